@@ -1,0 +1,40 @@
+#include "output/ctl_interface.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace ondalyre {
+
+CtlInterface*& selected_ctl() {
+  static CtlInterface* ctl = nullptr;
+  return ctl;
+}
+
+int CtlInterface::message(int kind, int level, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int r = vmessage(kind, level, format, args);
+  va_end(args);
+  return r;
+}
+
+int vmessage(int kind, int level, const char* format, va_list args) {
+  CtlInterface* ctl = selected_ctl();
+  if (ctl) return ctl->vmessage(kind, level, format, args);
+  if (!(kind == MSG_ERROR || kind == MSG_FATAL || level <= LEVEL_NORMAL)) return 0;
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+  return 0;
+}
+
+int message(int kind, int level, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int r = vmessage(kind, level, format, args);
+  va_end(args);
+  return r;
+}
+
+}  // namespace ondalyre
