@@ -1,9 +1,39 @@
 #!/usr/bin/env bash
-# make bench: runs the micro benchmarks.
+# make bench: the micro benchmarks, then whole-process renders of the demo song
+# and a dense 256-voice stress song, printing seconds of audio per CPU second
+# and the peak resident memory.
 set -euo pipefail
 build=${1:-build-bench}
+top=$(cd "$(dirname "$0")/.." && pwd)
+
 if [ -x "$build/ondalyre_bench" ]; then
-  "$build/ondalyre_bench"
-else
-  echo "no benchmarks built"
+  "$build/ondalyre_bench" --benchmark_min_time=0.2
 fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/mkstress" "$work/stress.mid" 60
+
+render() {  # name song rate voices
+  local name=$1 song=$2 rate=$3 voices=$4
+  /usr/bin/time -f "%U %S %M" -o "$work/time" \
+    "$build/ondalyre" -Or -s "$rate" -p "$voices" -o "$work/out.raw" "$song" >/dev/null 2>&1 || true
+  local bytes frames user sys mem
+  bytes=$(stat -c %s "$work/out.raw" 2>/dev/null || echo 0)
+  frames=$((bytes / 4))
+  read -r user sys mem < "$work/time"
+  awk -v n="$name" -v r="$rate" -v v="$voices" -v f="$frames" -v u="$user" -v s="$sys" -v m="$mem" 'BEGIN {
+    c = u + s; secs = f / r; speed = (c > 0) ? secs / c : 0;
+    printf "%-8s %6d Hz %4d voices: %7.1f s of audio in %6.2f CPU s = %7.1fx real time, peak %6.1f MiB\n",
+      n, r, v, secs, c, speed, m / 1024 }'
+}
+
+echo
+echo "Whole-song renders (raw output, one process each):"
+for rate in 22050 44100; do
+  render demo "$top/data/demo.mid" "$rate" 256
+  render stress "$work/stress.mid" "$rate" 256
+done
+for voices in 32 64 256; do
+  render stress "$work/stress.mid" 44100 "$voices"
+done
