@@ -1,0 +1,50 @@
+#pragma once
+// Opening files by name: the search path, the archive step, ".gz"
+// decompression and the noise modes; plus the file operations the readers use.
+//
+// Noise modes: 0 silent; 1 report attempts and real errors; 2 also report that
+// the file was not found. Paths use "/"; a name starting with "/", "file:" or
+// "mime:" is not searched for in the search path.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "streams/url_stream.h"
+
+namespace ondalyre {
+
+inline constexpr size_t FILE_NAME_MAX = 1023;
+
+struct OpenedFile {
+  OpenedFile() = default;
+  ~OpenedFile();  // closes as close_file does
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+
+  StreamPtr stream;
+  std::string temp_name;  // deleted on close when not empty
+};
+using OpenedFilePtr = std::unique_ptr<OpenedFile>;
+
+OpenedFilePtr open_file(const char* name, bool decompress, int noise_mode);
+// A file over a memory stream of the text (which stays the caller's).
+OpenedFilePtr open_text_file(const char* text, long length, int noise_mode);
+// Closes the stream and deletes the temporary file; errno is kept.
+void close_file(OpenedFilePtr file);
+
+void skip(OpenedFile* file, long n);
+char* file_gets(char* buffer, int size, OpenedFile* file);
+// Whole elements read.
+long file_read(void* buffer, long element_size, long count, OpenedFile* file);
+long file_seek(OpenedFile* file, long offset, int whence);
+long file_tell(OpenedFile* file);
+
+// Puts a copy of the directory in front of the search path.
+void add_search_dir(const char* directory);
+// The search path, most recently added first.
+const std::vector<std::string>& search_path();
+// Empties the search path (tests).
+void clear_search_path();
+
+}  // namespace ondalyre

@@ -1,0 +1,15 @@
+#pragma once
+// The archive step of open_file: a name of the archive#member form, or a name
+// inside an archive seen before, opens as that member. Until archives are
+// read this finds nothing.
+
+#include "streams/url_stream.h"
+
+namespace ondalyre {
+
+// The member stream when the name names an archive member. Otherwise null,
+// with *error_number 0 when the name is no member (open it as a plain name)
+// or the error the archive list has recorded for it.
+StreamPtr open_archive_member(const char* name, int* error_number);
+
+}  // namespace ondalyre
