@@ -1,0 +1,75 @@
+// The engine's single state instance and the small helpers on it.
+
+#include "engine/engine_state.h"
+
+#include <cmath>
+
+#include "output/play_mode.h"
+
+namespace ondalyre {
+
+EngineState& engine() {
+  static EngineState state;
+  return state;
+}
+
+void reset_engine_state() {
+  EngineState& e = engine();
+  e.song = SongState{};
+  for (ChannelState& ch : e.channels) ch = ChannelState{};
+  e.voices.fill(VoiceState{});
+  e.reverb_sends.fill(ReverbSend{});
+  e.mix.data.fill(0);
+  e.mix.empty();
+  e.reverb_scratch.clear();
+  e.reverb_scratch.shrink_to_fit();
+  e.resample_buffer.fill(0);
+  for (auto& row : e.note_on_count) row.fill(0);
+  for (auto& row : e.note_off_count) row.fill(0);
+  e.chorus_pan_counter.fill(0);
+  e.pre_resampling_pass = false;
+  recompute_master_gain();
+}
+
+int output_rate() {
+  const int rate = selected_play_mode()->rate;
+  return rate > 0 ? rate : 1;
+}
+
+int output_channels() { return selected_play_mode()->channels(); }
+
+int32_t event_sample_time(const MidiEvent& event) {
+  const double t = event.time * engine().song.time_ratio + 0.5;
+  if (t >= 2147483647.0) return INT32_MAX;
+  if (t <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(t);
+}
+
+bool is_drum_channel(int channel) {
+  return channel >= 0 && channel < MAX_CHANNELS && channel_in(settings().drumchannels, channel);
+}
+
+int transposed_note(int channel, int key) {
+  if (channel < 0 || channel >= MAX_CHANNELS) return key & 127;
+  if (is_drum_channel(channel)) return key & 127;
+  const int64_t n = int64_t{key} + engine().song.key_offset + engine().channels[channel].key_shift;
+  return static_cast<int>(n & 127);
+}
+
+void recompute_master_gain() {
+  SongState& s = engine().song;
+  s.master_gain = s.master_volume / 65535.0 * settings().amplification / 100.0;
+}
+
+DrumPart& drum_part(int channel, int note) {
+  auto& slot = engine().channels[static_cast<unsigned>(channel) % MAX_CHANNELS].drums[note & 127];
+  if (!slot) slot = std::make_unique<DrumPart>();
+  return *slot;
+}
+
+void clear_drum_parts() {
+  for (ChannelState& ch : engine().channels)
+    for (auto& d : ch.drums) d.reset();
+}
+
+}  // namespace ondalyre
