@@ -10,6 +10,17 @@ CtlInterface*& selected_ctl() {
   return ctl;
 }
 
+std::vector<CtlInterface*>& ctl_interface_list() {
+  static std::vector<CtlInterface*> list;
+  return list;
+}
+
+CtlInterface* find_ctl_interface(int id_character) {
+  for (CtlInterface* c : ctl_interface_list())
+    if (c->id_character == id_character) return c;
+  return nullptr;
+}
+
 int CtlInterface::message(int kind, int level, const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -82,6 +82,12 @@ class CtlInterface {
 // The selected interface of the run (never null once start-up has selected one).
 CtlInterface*& selected_ctl();
 
+// The program's interface registry, searched by -i; the program fills it before
+// start-up (its first entry is the default selection).
+std::vector<CtlInterface*>& ctl_interface_list();
+// The interface with that id letter, or null.
+CtlInterface* find_ctl_interface(int id_character);
+
 // Sends a message through the selected interface; before an interface is
 // selected the text goes to standard error.
 int message(int kind, int level, const char* format, ...)

@@ -1,11 +1,13 @@
 #pragma once
 // An output mode: where the engine's audio goes. One mode of the registry is
 // selected for the run (`selected_play_mode()`); the engine only talks to it
-// through these operations.
+// through these operations. The registry holds, in order, the audio device
+// 'd' (the default selection) and the file writers 'w', 'r', 'u', 'a'.
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ondalyre {
@@ -36,6 +38,9 @@ class PlayMode {
   int id_character;
   std::string output_name;  // empty = none; "-" = standard output
 
+  // Corrects encoding combinations this mode cannot write; open() calls it
+  // before anything else.
+  virtual void normalize_encoding() {}
   // 0 on success, -1 on failure after a message.
   virtual int open() = 0;
   virtual void close() = 0;
@@ -45,15 +50,37 @@ class PlayMode {
   // Waits until everything written was played: 0, or a stop-type control code.
   virtual int drain() { return 0; }
   virtual void purge() {}
+  // True once writing failed during this open (a full disk, a closed pipe):
+  // the engine ends the song. Cleared by open.
+  virtual bool output_failed() const { return false; }
   // Frames played since open or the last purge; -1 when the mode cannot tell.
+  // Modes without these report false from has_played_samples and use the
+  // built-in defaults below.
   virtual bool has_played_samples() const { return false; }
   virtual int32_t played_samples() { return -1; }
   virtual int pending() { return 0; }
 
   int channels() const { return (encoding & PE_MONO) ? 1 : 2; }
+  // Bytes of one converted value: 2 for 16-bit linear, else 1.
+  int bytes_per_value() const {
+    return (encoding & PE_16BIT) && !(encoding & (PE_ULAW | PE_ALAW)) ? 2 : 1;
+  }
 };
 
+// -1: the mode cannot tell how much was played.
 int default_played_samples();
+// 0: nothing queued.
 int default_pending();
+
+// The registry in its fixed order; the modes live for the whole process.
+const std::vector<PlayMode*>& play_mode_list();
+// The mode with that id letter, or null.
+PlayMode* find_play_mode(int id_character);
+// The selected mode (the first of the registry until something selects
+// another); never null.
+PlayMode*& selected_play_mode();
+// Puts every registered mode back to its built-in settings and selects the
+// first one (for tests).
+void reset_play_modes();
 
 }  // namespace ondalyre

@@ -1,0 +1,12 @@
+#include "core/settings.h"
+
+namespace ondalyre {
+
+Settings& settings() {
+  static Settings instance;
+  return instance;
+}
+
+void reset_settings() { settings() = Settings{}; }
+
+}  // namespace ondalyre

@@ -1,0 +1,49 @@
+#pragma once
+// The start-up sequence of the ondalyre program and its main flow: program
+// name, byte-order check, built-in defaults, output settings, the option loop
+// (the first failing option stops it; every later word is a song name), the
+// configuration file, then the interface and WRD tracer are opened and the
+// instrument side is prepared. run_program then plays the song names through
+// the interface's play_list and returns the exit status.
+//
+// `interfaces` is the program's interface registry; the first entry is the
+// default selection. The records must outlive the call.
+
+#include <string>
+#include <vector>
+
+#include "output/ctl_interface.h"
+
+namespace ondalyre {
+
+// Steps 1..3: program name, byte-order check (exits with status 1 on a
+// big-endian machine), built-in defaults, output settings.
+void init_defaults(const char* first_word);
+void finish_output_settings();
+
+// The option loop over argv[1..]. Returns the index of the first song name
+// in argv; a failing option stops the loop, and the words after it are song
+// names. The option string of the program.
+extern const char* const OPTION_STRING;
+int parse_options(int argc, char** argv);
+
+// Hands -o, -s and -B on to the selected output mode.
+void apply_output_options();
+
+// The default configuration file: the first of the program's directory,
+// $XDG_CONFIG_HOME/ondalyre (or ~/.config/ondalyre), /etc/ondalyre that holds
+// ondalyre.cfg; empty when none does (the built-in configuration is used).
+std::string default_config_file();
+
+// Step 5: reads the configuration file (the default one when `name` is empty).
+void read_configuration(const std::string& name);
+
+// Step 7: opens the interface and the WRD tracer (falling back to "-"),
+// indexes SoundFonts, loads the default patch, sets the play-position queue
+// mode. Returns 0, or non-zero when the interface could not be opened.
+int open_components(bool using_stdin, bool using_stdout);
+
+// The whole program: start-up, play_list of the song names, shutdown.
+int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfaces);
+
+}  // namespace ondalyre

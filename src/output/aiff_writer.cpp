@@ -1,0 +1,66 @@
+// 'a': AIFF, 54-byte big-endian header (FORM, COMM with the 80-bit rate,
+// SSND); 16-bit or 8-bit signed linear, always big-endian.
+#include <cstring>
+
+#include "output/file_writer.h"
+#include "output/sample_convert.h"
+
+namespace ondalyre {
+
+namespace {
+
+class AiffMode : public FileOutputMode {
+ public:
+  AiffMode() : FileOutputMode(44100, PE_SIGNED | PE_16BIT, "AIFF file", 'a', "output.aiff") {}
+
+  void normalize_encoding() override {
+    encoding &= ~(PE_ULAW | PE_ALAW | PE_BYTESWAP);
+    encoding |= PE_SIGNED;
+  }
+
+ protected:
+  bool write_header() override {
+    unsigned char h[54];
+    std::memcpy(h, "FORM", 4);
+    put_be32(h + 4, 0xFFFFFFFFu);
+    std::memcpy(h + 8, "AIFFCOMM", 8);
+    put_be32(h + 16, 18);
+    put_be16(h + 20, static_cast<uint32_t>(channels()));
+    put_be32(h + 22, 0xFFFFFFFFu);
+    put_be16(h + 26, (encoding & PE_16BIT) ? 16 : 8);
+    put_extended80(h + 28, rate);
+    std::memcpy(h + 38, "SSND", 4);
+    put_be32(h + 42, 0xFFFFFFFFu);
+    put_be32(h + 46, 0);
+    put_be32(h + 50, 0);
+    return write_bytes(h, sizeof h);
+  }
+
+  void convert(int32_t* buffer, int32_t n) override {
+    if (encoding & PE_16BIT)
+      to_s16_swapped(buffer, n);
+    else
+      to_s8(buffer, n, channels());
+  }
+
+  void patch_header() override {
+    unsigned char field[4];
+    uint32_t total = total32();
+    auto plus = [](uint32_t t, uint32_t k) { return t > 0xFFFFFFFFu - k ? 0xFFFFFFFFu : t + k; };
+    put_be32(field, plus(total, 46));
+    if (!write_at(4, field, 4)) return;
+    uint32_t frames = total;
+    if (channels() == 2) frames /= 2;
+    if (encoding & PE_16BIT) frames /= 2;
+    put_be32(field, frames);
+    write_at(22, field, 4);
+    put_be32(field, plus(total, 8));
+    write_at(42, field, 4);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<PlayMode> make_aiff_mode() { return std::make_unique<AiffMode>(); }
+
+}  // namespace ondalyre

@@ -1,0 +1,143 @@
+#include "output/file_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+
+#include "output/ctl_interface.h"
+
+namespace ondalyre {
+
+void put_be16(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v >> 8);
+  p[1] = static_cast<unsigned char>(v);
+}
+void put_be32(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v >> 24);
+  p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8);
+  p[3] = static_cast<unsigned char>(v);
+}
+void put_le16(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+void put_le32(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  p[2] = static_cast<unsigned char>(v >> 16);
+  p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+void put_extended80(unsigned char* p, double x) {
+  std::memset(p, 0, 10);
+  uint32_t sign = 0;
+  if (x < 0) {
+    sign = 0x8000;
+    x = -x;
+  }
+  if (x == 0) return;
+  int e = 0;
+  double m = std::frexp(x, &e);
+  uint32_t exponent_field;
+  if (e > 16384 || !std::isfinite(x)) {
+    exponent_field = sign | 0x7FFF;
+    m = 0;
+  } else {
+    int biased = e + 16382;
+    if (biased < 0) {
+      m = std::ldexp(m, biased);
+      biased = 0;
+    }
+    exponent_field = static_cast<uint32_t>(biased) | sign;
+  }
+  double scaled = std::ldexp(m, 32);
+  double high = std::floor(scaled);
+  double low = std::floor(std::ldexp(scaled - high, 32));
+  put_be16(p, exponent_field);
+  put_be32(p + 2, static_cast<uint32_t>(high));
+  put_be32(p + 6, static_cast<uint32_t>(low));
+}
+
+int FileOutputMode::open() {
+  normalize_encoding();
+  total_ = 0;
+  write_failed_ = false;
+  stdout_ = false;
+  // A reader that goes away must end the song, not the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (output_name == "-") {
+    file_handle = 1;
+    stdout_ = true;
+  } else {
+    if (output_name.empty()) {
+      message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", description.c_str(), "No output file name");
+      return -1;
+    }
+    int fd = ::open(output_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", output_name.c_str(), std::strerror(errno));
+      return -1;
+    }
+    file_handle = fd;
+  }
+  if (!write_header()) {
+    if (!to_stdout()) ::close(file_handle);
+    file_handle = -1;
+    return -1;
+  }
+  total_ = 0;
+  return 0;
+}
+
+bool FileOutputMode::write_bytes(const void* data, size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(file_handle, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool FileOutputMode::write_at(long offset, const void* data, size_t size) {
+  if (::lseek(file_handle, offset, SEEK_SET) < 0) return false;
+  return write_bytes(data, size);
+}
+
+void FileOutputMode::output_data(int32_t* buffer, int32_t frames) {
+  if (file_handle < 0 || frames <= 0) return;
+  int32_t n = frames * channels();
+  convert(buffer, n);
+  size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(bytes_per_value());
+  total_ += bytes;
+  if (write_failed_) return;
+  if (!write_bytes(buffer, bytes)) {
+    write_failed_ = true;
+    message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", to_stdout() ? "(stdout)" : output_name.c_str(),
+            std::strerror(errno));
+  }
+}
+
+void FileOutputMode::close() {
+  if (file_handle < 0) return;
+  if (!to_stdout()) {
+    patch_header();
+    ::close(file_handle);
+  }
+  file_handle = -1;
+}
+
+}  // namespace ondalyre

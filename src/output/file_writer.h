@@ -1,0 +1,69 @@
+#pragma once
+// The file output modes: 'w' RIFF WAVE, 'r' raw data, 'u' Sun audio, 'a' AIFF.
+// open() normalises the encoding, creates (or truncates) output_name, or uses
+// standard output for "-", and writes the header; output_data() converts each
+// block in place and appends it; close() patches the header's length fields
+// (not for standard output, and not when the file cannot seek) and closes the
+// file. They never block: drain() returns 0, purge() does nothing,
+// played_samples() is -1.
+//
+// A write that fails (a full disk, a closed pipe) gives one message, sets
+// output_failed() and drops later blocks of the song; the engine ends the song
+// when it sees the flag. The length fields still count every byte handed over.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "output/play_mode.h"
+
+namespace ondalyre {
+
+class FileOutputMode : public PlayMode {
+ public:
+  using PlayMode::PlayMode;
+
+  int open() override;
+  void close() override;
+  void output_data(int32_t* buffer, int32_t frames) override;
+
+  // Data bytes handed to the writer since open.
+  uint64_t total_bytes() const { return total_; }
+  bool output_failed() const override { return write_failed_; }
+
+ protected:
+  // The header written at open (empty for raw data); false ends open with -1.
+  virtual bool write_header() = 0;
+  // Converts n values in place into the mode's encoding.
+  virtual void convert(int32_t* buffer, int32_t n) = 0;
+  // Rewrites the length fields at close; the file is seekable here.
+  virtual void patch_header() {}
+
+  bool to_stdout() const { return stdout_; }
+  // Writes all bytes (retrying after interruptions); false on failure.
+  bool write_bytes(const void* data, size_t size);
+  // Writes a 4-byte field at offset; false when the seek fails.
+  bool write_at(long offset, const void* data, size_t size);
+  uint32_t total32() const { return total_ > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(total_); }
+
+ private:
+  uint64_t total_ = 0;
+  bool write_failed_ = false;
+  bool stdout_ = false;
+};
+
+std::unique_ptr<PlayMode> make_wave_mode();
+std::unique_ptr<PlayMode> make_raw_mode();
+std::unique_ptr<PlayMode> make_au_mode();
+std::unique_ptr<PlayMode> make_aiff_mode();
+
+// Big-endian and little-endian field encoders for the headers.
+void put_be16(unsigned char* p, uint32_t v);
+void put_be32(unsigned char* p, uint32_t v);
+void put_le16(unsigned char* p, uint32_t v);
+void put_le32(unsigned char* p, uint32_t v);
+
+// A rate as an IEEE 754 80-bit extended number, big-endian (AIFF).
+void put_extended80(unsigned char* p, double x);
+
+}  // namespace ondalyre

@@ -1,0 +1,72 @@
+// 'w': RIFF WAVE, 44-byte little-endian header; 16-bit signed or 8-bit
+// unsigned linear, u-law or A-law.
+#include <cstring>
+
+#include "output/file_writer.h"
+#include "output/sample_convert.h"
+
+namespace ondalyre {
+
+namespace {
+
+class WaveMode : public FileOutputMode {
+ public:
+  WaveMode() : FileOutputMode(22050, PE_SIGNED | PE_16BIT, "RIFF WAVE file", 'w', "output.wav") {}
+
+  void normalize_encoding() override {
+    encoding &= ~PE_BYTESWAP;
+    if (encoding & PE_ULAW) encoding &= ~PE_ALAW;
+    if (encoding & (PE_ULAW | PE_ALAW)) encoding &= ~PE_16BIT;
+    if (encoding & PE_16BIT)
+      encoding |= PE_SIGNED;
+    else
+      encoding &= ~PE_SIGNED;
+  }
+
+ protected:
+  bool write_header() override {
+    unsigned char h[44];
+    int format = (encoding & PE_ULAW) ? 7 : (encoding & PE_ALAW) ? 6 : 1;
+    uint32_t bytes = static_cast<uint32_t>(bytes_per_value());
+    uint32_t ch = static_cast<uint32_t>(channels());
+    std::memcpy(h, "RIFF", 4);
+    put_le32(h + 4, 0xFFFFFFFFu);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put_le32(h + 16, 16);
+    put_le16(h + 20, static_cast<uint32_t>(format));
+    put_le16(h + 22, ch);
+    put_le32(h + 24, static_cast<uint32_t>(rate));
+    put_le32(h + 28, static_cast<uint32_t>(rate) * ch * bytes);
+    put_le16(h + 32, ch * bytes);
+    put_le16(h + 34, bytes * 8);
+    std::memcpy(h + 36, "data", 4);
+    put_le32(h + 40, 0xFFFFFFFFu);
+    return write_bytes(h, sizeof h);
+  }
+
+  void convert(int32_t* buffer, int32_t n) override {
+    if (encoding & PE_16BIT)
+      to_s16(buffer, n);
+    else if (encoding & PE_ULAW)
+      to_ulaw(buffer, n);
+    else if (encoding & PE_ALAW)
+      to_alaw(buffer, n);
+    else
+      to_u8(buffer, n, channels());
+  }
+
+  void patch_header() override {
+    unsigned char field[4];
+    uint32_t total = total32();
+    put_le32(field, total > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu : total + 36);
+    if (!write_at(4, field, 4)) return;
+    put_le32(field, total);
+    write_at(40, field, 4);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<PlayMode> make_wave_mode() { return std::make_unique<WaveMode>(); }
+
+}  // namespace ondalyre

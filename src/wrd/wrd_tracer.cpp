@@ -1,0 +1,34 @@
+#include "wrd/wrd_tracer.h"
+
+namespace ondalyre {
+
+namespace {
+
+struct Registry {
+  NullWrdTracer null_tracer;
+  std::vector<WrdTracer*> list{&null_tracer};
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+}  // namespace
+
+const std::vector<WrdTracer*>& wrd_tracer_list() { return registry().list; }
+
+WrdTracer* find_wrd_tracer(int id) {
+  for (WrdTracer* t : registry().list)
+    if (t->id == id) return t;
+  return nullptr;
+}
+
+WrdTracer* null_wrd_tracer() { return &registry().null_tracer; }
+
+WrdTracer*& selected_wrd_tracer() {
+  static WrdTracer* selected = null_wrd_tracer();
+  return selected;
+}
+
+}  // namespace ondalyre

@@ -1,0 +1,54 @@
+#pragma once
+// A WRD tracer shows what a song's WRD script commands while the song plays.
+// The engine hands every WRD event to the selected tracer's apply() when the
+// listener hears that event's sample; update() runs once per beat, end() after
+// each song, close() when the program ends. The registry lists the tracers in
+// a fixed order; the selection starts as "-" ("No WRD trace"), which does
+// nothing and always opens.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ondalyre {
+
+class WrdTracer {
+ public:
+  WrdTracer(std::string name, int id) : name(std::move(name)), id(id) {}
+  virtual ~WrdTracer() = default;
+
+  std::string name;
+  int id;           // the selecting letter
+  int opened = 0;   // 1 between open and close
+  int reserved = 0;
+
+  // 0 on success; `options` is the tracer's option text (-W after the letter).
+  virtual int open(const std::string& options) = 0;
+  // One WRD event: command code and its 16-bit argument.
+  virtual void apply(int command, int argument) = 0;
+  virtual void update() = 0;
+  virtual void end() = 0;
+  virtual void close() = 0;
+};
+
+// "No WRD trace" ('-'): every operation does nothing; open succeeds.
+class NullWrdTracer : public WrdTracer {
+ public:
+  NullWrdTracer() : WrdTracer("No WRD trace", '-') {}
+  int open(const std::string&) override { return 0; }
+  void apply(int, int) override {}
+  void update() override {}
+  void end() override {}
+  void close() override {}
+};
+
+// The registry in its fixed order; the tracers live for the whole process.
+const std::vector<WrdTracer*>& wrd_tracer_list();
+// The tracer with that id letter, or null.
+WrdTracer* find_wrd_tracer(int id);
+// The "-" tracer.
+WrdTracer* null_wrd_tracer();
+// The selected tracer; never null.
+WrdTracer*& selected_wrd_tracer();
+
+}  // namespace ondalyre
