@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/alloc.h"
+
 namespace ondalyre {
 
 constexpr int FRACTION_BITS = 12;
@@ -66,13 +68,14 @@ struct Sample {
   uint8_t high_velocity = 127;
 
   // Backing store of `data` when `owns_data` is 1; empty when shared.
-  std::unique_ptr<int16_t[]> data_storage;
+  MallocPtr<int16_t> data_storage;
   // Number of 16-bit values `data` points at (the whole buffer).
   size_t data_length = 0;
 };
 
 // Gives the sample its own zeroed buffer of `count` values (data, owns_data,
-// data_storage and data_length all set).
+// data_storage and data_length all set). Running out of memory ends the
+// program through the allocation services.
 void allocate_sample_data(Sample& sample, size_t count);
 // Makes the sample use `other`'s data without owning it.
 void share_sample_data(Sample& sample, const Sample& other);
@@ -117,6 +120,14 @@ struct BankSlot {
 struct AlternateAssign {
   uint32_t bits[4] = {};
   std::unique_ptr<AlternateAssign> next;
+
+  AlternateAssign() = default;
+  AlternateAssign(const AlternateAssign&) = delete;
+  AlternateAssign& operator=(const AlternateAssign&) = delete;
+  // Unlinks the rest of the list one node at a time (no deep recursion).
+  ~AlternateAssign() {
+    while (next) next = std::move(next->next);
+  }
 
   bool contains(int note) const {
     return note >= 0 && note < 128 && ((bits[note >> 5] >> (note & 31)) & 1u);
