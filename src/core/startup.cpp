@@ -1,0 +1,193 @@
+#include "core/startup.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "core/config_reader.h"
+#include "core/get_option.h"
+#include "core/misc_util.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "engine/play_song.h"
+#include "instruments/instrument_loader.h"
+#include "instruments/soundfont.h"
+#include "output/play_mode.h"
+#include "streams/url_stream.h"
+#include "wrd/wrd_tracer.h"
+
+namespace ondalyre {
+
+const char* const OPTION_STRING = "A:aB:b:C:c:D:d:eE:Ffg:hI:i:jL:n:O:o:P:p:Q:R:rS:s:t:UW:w:x:";
+
+namespace {
+
+// Drum channels of a fresh start, counted from 1, ended by the first entry
+// that is not positive.
+constexpr int kDefaultDrumChannels[] = {10, 0};
+
+std::string last_path_component(const char* word) {
+  if (word == nullptr || *word == '\0') return {};
+  const char* slash = std::strrchr(word, '/');
+  return slash ? std::string(slash + 1) : std::string(word);
+}
+
+std::filesystem::path program_directory() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return exe.parent_path();
+}
+
+}  // namespace
+
+void init_defaults(const char* first_word) {
+  Settings& s = settings();
+  std::string name = last_path_component(first_word);
+  if (!name.empty()) s.program_name = name;
+
+  const uint32_t one = 1;
+  unsigned char first_byte;
+  std::memcpy(&first_byte, &one, 1);
+  if (first_byte != 1) {
+    std::fputs("Byte order is miss configured.\n", stderr);
+    std::exit(1);
+  }
+
+  s.quietchannels = 0;
+  s.drumchannels = 0;
+  for (int i = 0; kDefaultDrumChannels[i] > 0; ++i)
+    if (kDefaultDrumChannels[i] <= MAX_CHANNELS) s.drumchannels |= channel_bit(kDefaultDrumChannels[i] - 1);
+  for (int c = 16; c < 32; ++c)
+    if (channel_in(s.drumchannels, c - 16)) s.drumchannels |= channel_bit(c);
+
+  s.config_file_read = false;
+  if (s.program_name.empty()) s.program_name = "Ondalyre";
+  register_builtin_stream_modules();
+  s.config_strings.clear();
+  reset_play_queue();
+  random_int(-1);
+  s.default_program.fill(0);
+}
+
+void finish_output_settings() {
+  Settings& s = settings();
+  PlayMode* mode = selected_play_mode();
+  if (s.output_rate != 0)
+    mode->rate = s.output_rate;
+  else if (mode->rate == 0)
+    mode->rate = 22050;
+  s.default_drumchannels = s.drumchannels;
+  s.default_drumchannel_mask = s.drumchannel_mask;
+  if (s.buffer_fragments != -1) mode->parameters[0] = s.buffer_fragments;
+}
+
+int parse_options(int argc, char** argv) {
+  reset_get_option();
+  OptionState& st = option_state();
+  int letter;
+  while ((letter = get_option(argc, argv, OPTION_STRING)) != -1) {
+    if (set_option(letter, st.option_argument) != 0) break;
+  }
+  return st.option_index < argc ? st.option_index : argc;
+}
+
+void apply_output_options() {
+  const Settings& s = settings();
+  PlayMode* mode = selected_play_mode();
+  if (s.output_name_given) mode->output_name = s.output_name;
+  if (s.output_rate != 0) mode->rate = s.output_rate;
+  if (s.buffer_fragments != -1) mode->parameters[0] = s.buffer_fragments;
+}
+
+std::string default_config_file() {
+  std::vector<std::filesystem::path> candidates;
+  std::filesystem::path exe_dir = program_directory();
+  if (!exe_dir.empty()) candidates.push_back(exe_dir / "ondalyre.cfg");
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg && *xdg)
+    candidates.push_back(std::filesystem::path(xdg) / "ondalyre" / "ondalyre.cfg");
+  else if (home && *home)
+    candidates.push_back(std::filesystem::path(home) / ".config" / "ondalyre" / "ondalyre.cfg");
+  candidates.push_back("/etc/ondalyre/ondalyre.cfg");
+  for (const auto& c : candidates) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(c, ec)) return c.string();
+  }
+  return {};
+}
+
+void read_configuration(const std::string& name) {
+  std::string file = name.empty() ? default_config_file() : name;
+  if (file.empty()) {
+    message(MSG_INFO, LEVEL_VERBOSE, "No ondalyre.cfg found; no instruments configured");
+    return;
+  }
+  if (read_config_file(file.c_str(), 0) != 0)
+    message(MSG_INFO, LEVEL_NOISY, "Warning: Cannot read %s correctly", file.c_str());
+  else
+    settings().config_file_read = true;
+  // -x texts are configuration lines of their own, read after the file.
+  for (const std::string& text : settings().config_strings)
+    if (read_config_file(text.c_str(), 1) != 0)
+      message(MSG_INFO, LEVEL_NOISY, "Warning: Cannot read %s correctly", "(configuration)");
+}
+
+int open_components(bool using_stdin, bool using_stdout) {
+  CtlInterface* ctl = selected_ctl();
+  if (ctl->open(using_stdin, using_stdout) != 0) return 1;
+
+  WrdTracer*& tracer = selected_wrd_tracer();
+  if (tracer->open(settings().wrdt_open_opts) != 0) {
+    message(MSG_WARNING, LEVEL_NORMAL, "Couldn't open WRD Tracer: %s (`%c')", tracer->name.c_str(), tracer->id);
+    tracer = null_wrd_tracer();
+    settings().wrdt_id = tracer->id;
+    tracer->open(settings().wrdt_open_opts);
+  }
+
+  init_soundfonts();
+  if (!settings().default_patch_name.empty()) install_default_instrument(settings().default_patch_name.c_str());
+  set_play_queue_immediate(!ctl->trace_playing);
+  return 0;
+}
+
+int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfaces) {
+  if (interfaces.empty()) return 1;
+  ctl_interface_list() = interfaces;
+  selected_ctl() = interfaces.front();
+
+  init_defaults(argc > 0 ? argv[0] : nullptr);
+  finish_output_settings();
+  int first_song = parse_options(argc, argv);
+  read_configuration({});
+  apply_output_options();
+
+  // A reader of standard output that goes away ends the song, not the process.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::vector<std::string> names;
+  for (int i = first_song; i < argc; ++i) names.emplace_back(argv[i]);
+  bool using_stdin = false;
+  for (const auto& n : names) using_stdin = using_stdin || n == "-";
+  PlayMode* mode = selected_play_mode();
+  bool using_stdout = mode->output_name == "-" && mode->id_character != 'd';
+
+  if (open_components(using_stdin, using_stdout) != 0) {
+    message(MSG_FATAL, LEVEL_NORMAL, "Couldn't open %s (`%c')", selected_ctl()->description.c_str(),
+            selected_ctl()->id_character);
+    return 1;
+  }
+  int status = selected_ctl()->play_list(names);
+  selected_wrd_tracer()->close();
+  selected_ctl()->close();
+  return status;
+}
+
+}  // namespace ondalyre
