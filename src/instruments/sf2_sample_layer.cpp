@@ -1,0 +1,259 @@
+// Conversion of a merged SoundFont generator set into a SampleLayer.
+
+#include "instruments/sf2_sample_layer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "output/ctl_interface.h"
+
+namespace ondalyre {
+namespace {
+
+int32_t clamp_to_int32(double v) {
+  if (!(v == v)) return 0;
+  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+int32_t clamp_to_int32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+double table_frequency(int key) { return 440000.0 * std::pow(2.0, (key - 69) / 12.0); }
+
+// Milliseconds of an envelope time generator (timecents).
+double envelope_ms(const GeneratorSet& set, int g) {
+  return std::pow(2.0, set.value[g] / 1200.0) * 1000.0;
+}
+
+int32_t envelope_rate(int d, double ms, const LayerContext& context) {
+  if (d == 0) d = 255;
+  double rate = static_cast<double>(static_cast<int64_t>(d) << 22) / context.output_rate *
+                context.control_ratio * 1000.0 / std::max(ms, 6.0);
+  if (context.fast_decay) rate *= 2.0;
+  return clamp_to_int32(rate);
+}
+
+void build_envelope(const GeneratorSet& set, const LayerContext& context, Sample& s) {
+  int32_t sustain_gen = set.value[SF_SUSTAIN_VOL_ENV];
+  int level;
+  if (sustain_gen <= 0) {
+    level = 255;
+  } else if (sustain_gen >= 1000) {
+    level = 1;
+  } else {
+    level = static_cast<int>(255 - sustain_gen * 0.255) & 0xFF;
+  }
+  level = std::min(level, 250);
+  const int offsets[ENVELOPE_STAGES] = {255, 250, level, 5, 4, 4};
+  for (int i = 0; i < ENVELOPE_STAGES; ++i) s.stage_level[i] = offsets[i] << 22;
+  s.stage_rate[0] = envelope_rate(255, envelope_ms(set, SF_ATTACK_VOL_ENV), context);
+  s.stage_rate[1] = envelope_rate(5, envelope_ms(set, SF_HOLD_VOL_ENV), context);
+  s.stage_rate[2] = envelope_rate(250 - level, envelope_ms(set, SF_DECAY_VOL_ENV), context);
+  s.stage_rate[3] = envelope_rate(255, envelope_ms(set, SF_RELEASE_VOL_ENV), context);
+  s.stage_rate[4] = 200 << 22;
+  s.stage_rate[5] = 200 << 22;
+  s.mode_flags |= MODES_ENVELOPE;
+}
+
+// Key and tune of the recording, before the root frequency is taken.
+void set_tuning(const GeneratorSet& set, const SampleHeader& h, int version,
+                SampleLayer& layer) {
+  int32_t scale = set.value[SF_SCALE_TUNING];
+  layer.scale_tuning = scale;
+  int64_t key, tune;
+  if (version == 1 && set.is_set(SF_VERSION1_TUNING)) {
+    int32_t v = set.value[SF_VERSION1_TUNING];
+    key = v / 100;
+    tune = (-v) % 100;
+    if (tune <= -50) {
+      key += 1;
+      tune += 100;
+    }
+    if (scale == 50) tune /= 2;
+  } else {
+    key = h.recorded_pitch;
+    tune = h.pitch_correction;
+  }
+  if (set.is_set(SF_OVERRIDING_ROOT_KEY))
+    key += set.value[SF_OVERRIDING_ROOT_KEY] - static_cast<int64_t>(h.recorded_pitch);
+  tune += static_cast<int64_t>(set.value[SF_FINE_TUNE]) * scale / 100 +
+          static_cast<int64_t>(scale) * set.value[SF_COARSE_TUNE];
+  if (key >= layer.high_key + 60) key -= 60;
+  layer.root_key = clamp_to_int32(key);
+  layer.tune = clamp_to_int32(tune);
+
+  // Bring the tune into -99..0 by moving whole hundreds into the key.
+  if (tune > 0) {
+    int64_t n = (tune + 99) / 100;
+    tune -= n * 100;
+    key -= n;
+  } else if (tune < -99) {
+    int64_t n = -tune / 100;
+    tune += n * 100;
+    key += n;
+  }
+  key = std::clamp<int64_t>(key, -1000, 1000);
+  double f = note_frequency(static_cast<int>(key));
+  int64_t j = -tune * 256 / 100;
+  layer.sample.root_frequency = clamp_to_int32(f * std::pow(2.0, j / 3072.0));
+}
+
+}  // namespace
+
+double note_frequency(int key) {
+  if (key > 127) return table_frequency(127) * std::pow(2.0, (key - 127) / 12.0);
+  if (key < 0) return table_frequency(0) / std::pow(2.0, -key / 12.0);
+  return table_frequency(key);
+}
+
+double attenuation_factor(const GeneratorSet& set) {
+  if (!set.is_set(SF_ATTENUATION)) return 1.0;
+  int32_t v = set.value[SF_ATTENUATION];
+  if (v <= 0) return 1.0;
+  if (v > 956) return 0.0;
+  int32_t k = 127 - v * 127 / 956;
+  return std::pow(2.0, 6.0 * (k - 127) / 127.0);
+}
+
+bool make_sample_layer(const GeneratorSet& set, const SampleHeader& h, int keynote,
+                       const LayerContext& context, const char* file_name,
+                       SampleLayer& layer) {
+  const int32_t* I = set.value;
+  Sample& s = layer.sample;
+  s = Sample{};
+  s.high_velocity = 127;
+  if (keynote >= 0) s.fixed_note = static_cast<int8_t>(keynote);
+
+  int64_t start = I[SF_START_OFFSET] + static_cast<int64_t>(I[SF_START_COARSE]) * 32768 + h.start;
+  int64_t size = I[SF_END_OFFSET] + static_cast<int64_t>(I[SF_END_COARSE]) * 32768 +
+                 static_cast<int64_t>(h.end) - start;
+  int64_t loop_start = I[SF_LOOP_START_OFFSET] +
+                       static_cast<int64_t>(I[SF_LOOP_START_COARSE]) * 32768 +
+                       static_cast<int64_t>(h.loop_start) - start;
+  int64_t loop_end = I[SF_LOOP_END_OFFSET] +
+                     static_cast<int64_t>(I[SF_LOOP_END_COARSE]) * 32768 +
+                     static_cast<int64_t>(h.loop_end) - start;
+  int64_t points = context.sample_data_size / 2;
+  if (start < 0 || size <= 0 || start + size > points) {
+    message(MSG_WARNING, LEVEL_NORMAL,
+            "%s: sample %s (%lld..%lld) lies outside the sample data (%lld points)",
+            file_name, h.name.c_str(), static_cast<long long>(start),
+            static_cast<long long>(start + size), static_cast<long long>(points));
+    return false;
+  }
+  loop_end = std::min(loop_end, size);
+  loop_start = std::clamp<int64_t>(loop_start, 0, size);
+  int64_t data_end = size;
+  s.sample_rate = static_cast<int32_t>(std::min<uint32_t>(h.sample_rate, 0x7FFFFFFF));
+  s.mode_flags = MODES_16BIT;
+  s.volume = attenuation_factor(set) * context.amp;
+
+  int32_t modes = I[SF_SAMPLE_MODES];
+  if (modes == 1 || modes == 3) {
+    if (loop_end > loop_start) {
+      s.mode_flags |= MODES_LOOPING | MODES_SUSTAIN;
+      build_envelope(set, context, s);
+      if (modes == 3) data_end = loop_end;
+    } else {
+      // An empty or inverted loop cannot be played: the sample plays once.
+      message(MSG_WARNING, LEVEL_VERBOSE, "%s: sample %s: empty loop %lld..%lld ignored",
+              file_name, h.name.c_str(), static_cast<long long>(loop_start),
+              static_cast<long long>(loop_end));
+    }
+  }
+  loop_end = std::max<int64_t>(loop_end, 0);
+  s.loop_start = loop_start << FRACTION_BITS;
+  s.loop_end = loop_end << FRACTION_BITS;
+  s.data_end = data_end << FRACTION_BITS;
+  layer.file_offset = start * 2 + context.sample_data_position;
+  layer.byte_size = size * 2;
+
+  if (set.is_set(SF_KEY_RANGE)) {
+    layer.low_key = range_low(I[SF_KEY_RANGE]);
+    layer.high_key = range_high(I[SF_KEY_RANGE]);
+  } else {
+    layer.low_key = 0;
+    layer.high_key = 127;
+  }
+  s.low_frequency = static_cast<int32_t>(note_frequency(layer.low_key));
+  s.high_frequency = static_cast<int32_t>(note_frequency(layer.high_key));
+  if (set.is_set(SF_VEL_RANGE)) {
+    s.low_velocity = static_cast<uint8_t>(range_low(I[SF_VEL_RANGE]));
+    s.high_velocity = static_cast<uint8_t>(range_high(I[SF_VEL_RANGE]));
+  }
+  if (set.is_set(SF_KEYNUM)) s.fixed_note = static_cast<int8_t>(std::clamp(I[SF_KEYNUM], 0, 127));
+
+  int32_t pan = I[SF_PAN];
+  s.pan = static_cast<int8_t>(pan < -500 ? 0 : pan <= 500 ? (pan + 500) * 127 / 1000 : 127);
+
+  bool fc_set = set.is_set(SF_FILTER_FC) && I[SF_FILTER_FC] >= 0;
+  int32_t fc = I[SF_FILTER_FC] < 0 ? 0 : I[SF_FILTER_FC];
+  layer.cutoff = 0;
+  if (context.cutoff_allowed && (fc_set || set.is_set(SF_MOD_ENV_TO_FILTER_FC))) {
+    double c = fc_set ? fc : 13500;
+    if (set.is_set(SF_MOD_ENV_TO_FILTER_FC)) c += I[SF_MOD_ENV_TO_FILTER_FC];
+    layer.cutoff = clamp_to_int32(std::pow(2.0, c / 1200.0) * 8.176);
+  }
+  layer.resonance = 0.0;
+  if (context.resonance_allowed && set.is_set(SF_FILTER_Q)) {
+    double x = std::pow(10.0, I[SF_FILTER_Q] * 0.5 * 0.005);
+    layer.resonance = std::max(x - 1.0, 0.0);
+  }
+
+  set_tuning(set, h, context.version, layer);
+
+  if (set.is_set(SF_MOD_LFO_TO_VOLUME)) {
+    int32_t depth = std::clamp(I[SF_MOD_LFO_TO_VOLUME] * 128 / 120, -128, 127);
+    s.tremolo_depth = static_cast<uint8_t>(static_cast<int8_t>(depth));
+    s.tremolo_phase_step = 0;
+    if (set.is_set(SF_FREQ_MOD_LFO)) {
+      int64_t f = static_cast<int64_t>(std::pow(2.0, I[SF_FREQ_MOD_LFO] / 1200.0) * 8176);
+      s.tremolo_phase_step = clamp_to_int32(f * 32768);
+    }
+    s.tremolo_sweep_step = 0;
+  }
+  if (set.is_set(SF_VIB_LFO_TO_PITCH)) {
+    s.vibrato_depth = static_cast<uint8_t>(std::clamp(I[SF_VIB_LFO_TO_PITCH] * 256 / 400, 0, 255));
+    int64_t a = 0;
+    if (set.is_set(SF_FREQ_VIB_LFO))
+      a = static_cast<int64_t>(std::pow(2.0, I[SF_FREQ_VIB_LFO] / 1200.0) * 8176);
+    s.vibrato_ctl_ratio = clamp_to_int32(a * context.output_rate * 38 / 64);
+    s.vibrato_sweep_step = 0;
+  }
+  return true;
+}
+
+void copy_sample_parameters(Sample& to, const Sample& from) {
+  to.loop_start = from.loop_start;
+  to.loop_end = from.loop_end;
+  to.data_end = from.data_end;
+  to.sample_rate = from.sample_rate;
+  to.low_frequency = from.low_frequency;
+  to.high_frequency = from.high_frequency;
+  to.root_frequency = from.root_frequency;
+  to.pan = from.pan;
+  to.fixed_note = from.fixed_note;
+  for (int i = 0; i < ENVELOPE_STAGES; ++i) {
+    to.stage_rate[i] = from.stage_rate[i];
+    to.stage_level[i] = from.stage_level[i];
+  }
+  to.volume = from.volume;
+  to.tremolo_sweep_step = from.tremolo_sweep_step;
+  to.tremolo_phase_step = from.tremolo_phase_step;
+  to.vibrato_sweep_step = from.vibrato_sweep_step;
+  to.vibrato_ctl_ratio = from.vibrato_ctl_ratio;
+  to.tremolo_depth = from.tremolo_depth;
+  to.vibrato_depth = from.vibrato_depth;
+  to.mode_flags = from.mode_flags;
+  to.low_velocity = from.low_velocity;
+  to.high_velocity = from.high_velocity;
+}
+
+}  // namespace ondalyre
