@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "instruments/instrument.h"
 #include "readers/midi_event.h"
 
 namespace ondalyre {
@@ -30,7 +31,7 @@ struct CacheEntry;
 
 constexpr int MAX_VOICES = 256;
 constexpr int AUDIO_BUFFER_SIZE = 4096;       // frames of the mixing buffer
-constexpr int FRACTION_BITS = 12;             // 20.12 positions and steps
+// FRACTION_BITS (12, the 20.12 positions and steps) comes with the Sample record.
 constexpr int32_t FRACTION_MASK = (1 << FRACTION_BITS) - 1;
 constexpr int MIX_SHIFT = 13;                 // mix value >> 13 = 16-bit sample
 constexpr int ENVELOPE_SHIFT = 22;            // envelope levels << 22
@@ -192,6 +193,7 @@ struct SongState {
   bool reading_stdin = false;
   int song_counter = 0;           // songs since the last free_global_blocks
   bool first_song_done = false;   // the run's first play_song_file has begun
+  bool repositioned = false;      // set by reposition (the loop must not advance)
 };
 
 // The 32-bit mixing buffer: one value per frame (mono) or left, right.

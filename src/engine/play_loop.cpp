@@ -1,0 +1,307 @@
+// The play loop: playing a song file (read, load, play, clean up, reload),
+// walking the event array, rendering blocks and handing them to the output
+// mode (in pieces while interface updates wait for the play position), the
+// early end of a song that has nothing left to sound, and the end-of-track
+// sequence.
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/file_open.h"
+#include "core/mem_pool.h"
+#include "core/settings.h"
+#include "engine/control_codes.h"
+#include "engine/dispatch.h"
+#include "engine/engine_state.h"
+#include "engine/mix.h"
+#include "engine/play_song.h"
+#include "engine/reverb.h"
+#include "engine/voices.h"
+#include "instruments/instrument_loader.h"
+#include "output/ctl_interface.h"
+#include "output/play_mode.h"
+#include "readers/open_song.h"
+#include "readers/read_song.h"
+#include "readers/song_info.h"
+#include "wrd/wrd_tracer.h"
+
+namespace ondalyre {
+namespace {
+
+CtlInterface& ctl() { return *selected_ctl(); }
+PlayMode& mode() { return *selected_play_mode(); }
+
+int32_t shown_time(const SongState& s) {
+  return static_cast<int32_t>(s.song_position / s.time_ratio);
+}
+
+bool at_end_of_track(const SongState& s) {
+  return s.current_event != nullptr && s.current_event->type == ME_EOT;
+}
+
+// The early end: no voice sounds and nothing but up to 32 unimportant events
+// are left. Returns the number of events scanned up to and including ME_EOT,
+// or 0 when playing must go on.
+int unimportant_events_left(const SongState& s) {
+  if (s.current_event == nullptr || s.event_list == nullptr) return 0;
+  const MidiEvent* end = s.event_list + s.event_count;
+  const MidiEvent* e = s.current_event;
+  for (int n = 1; n <= 32 && e < end; ++n, ++e) {
+    if (e->type == ME_NOTEON || e->type == ME_WRD || e->type == ME_LAST) return 0;
+    if (e->type == ME_EOT) return n;
+  }
+  return 0;
+}
+
+// Hands one full block to the output mode, in pieces while updates are queued.
+void output_block() {
+  int32_t* data = engine().mix.data.data();
+  const int channels = output_channels();
+  if (run_due_updates() == 0) {
+    mode().output_data(data, AUDIO_BUFFER_SIZE);
+    return;
+  }
+  int piece = 256;
+  while (output_rate() / 32 > piece && piece < AUDIO_BUFFER_SIZE) piece *= 2;
+  const int pieces = AUDIO_BUFFER_SIZE / piece;
+  bool queued = true;
+  for (int i = 0; i < pieces; ++i) {
+    mode().output_data(data + static_cast<ptrdiff_t>(i) * piece * channels, piece);
+    if (queued) queued = run_due_updates() != 0;
+  }
+}
+
+void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+void render_block(int32_t count) {
+  EngineState& e = engine();
+  MixBuffer& mix = e.mix;
+  count = std::clamp(count, 0, AUDIO_BUFFER_SIZE - mix.write_frame);
+  mode().pending();
+  run_due_updates();
+  if (count == 0) return;
+  const int channels = output_channels();
+  int32_t* target = mix.write_pointer(channels);
+  std::fill(target, target + static_cast<ptrdiff_t>(count) * channels, 0);
+  render_voices(target, count);
+  e.song.song_position += count;
+}
+
+int render_samples(int32_t count) {
+  EngineState& e = engine();
+  MixBuffer& mix = e.mix;
+  SongState& song = e.song;
+  if (count <= 0) {
+    if (mix.buffered > 0) {
+      message(MSG_INFO, LEVEL_DEBUG_DETAIL, "output data (%d)", mix.buffered);
+      presence_balance(mix.data.data(), mix.buffered);
+      mode().output_data(mix.data.data(), mix.buffered);
+    }
+    mix.empty();
+    return 0;
+  }
+  while (mix.buffered + count >= AUDIO_BUFFER_SIZE) {
+    const int32_t n = AUDIO_BUFFER_SIZE - mix.buffered;
+    render_block(n);
+    count -= n;
+    message(MSG_INFO, LEVEL_DEBUG_DETAIL, "output data (%d)", AUDIO_BUFFER_SIZE);
+    presence_balance(mix.data.data(), AUDIO_BUFFER_SIZE);
+    output_block();
+    mix.empty();
+    if (!at_end_of_track(song)) ctl().show_current_time(shown_time(song));
+    const int r = poll_commands();
+    if (r != 0) return r;
+    if (song.voices_in_use == 0 && song.end_check) {
+      const int n_scanned = unimportant_events_left(song);
+      if (n_scanned > 0) {
+        if (n_scanned > 1) message(MSG_INFO, LEVEL_VERBOSE, "%d MIDI events are ignored", n_scanned - 1);
+        return finish_song();
+      }
+    }
+  }
+  if (count > 0) {
+    render_block(count);
+    mix.buffered += count;
+    mix.write_frame += count;
+    mode().pending();
+    run_due_updates();
+  }
+  return 0;
+}
+
+int finish_song() {
+  EngineState& e = engine();
+  SongState& song = e.song;
+  const int rate = output_rate();
+  int r = 0;
+  song.end_check = false;
+  bool stopped = false;
+  auto step = [&](int32_t count) {
+    r = render_samples(count);
+    stopped = is_stop_code(r);
+    return !stopped;
+  };
+
+  if (song.voices_in_use > 0) {
+    if (step(rate)) {
+      for (int i = 0; i < song.voices_in_use; ++i)
+        if (is_held(e.voices[i].status)) release_voice_note(i);
+      for (int i = 0; i < 32 && song.voices_in_use > 0 && !stopped; ++i) step(rate * 3 / 32);
+      if (!stopped) {
+        cut_all_voices();
+        step(20);
+        song.voices_in_use = 0;
+      }
+    }
+  }
+  if (!stopped) {
+    reset_reverb(rate);
+    for (ChannelState& ch : e.channels) ch.reverb = nullptr;
+    if (step(rate)) {
+      render_samples(0);
+      if (ctl().trace_playing) {
+        r = mode().drain();
+      } else {
+        flush_play_queue();
+        r = 0;
+        while (mode().pending() != 0) {
+          wait_ms(100);
+          const int c = poll_commands_before_play();
+          if (is_stop_code(c)) {
+            r = c;
+            break;
+          }
+        }
+      }
+      stopped = is_stop_code(r);
+    }
+  }
+  if (stopped) mode().purge();
+  message(MSG_INFO, LEVEL_VERBOSE, "Playing time: ~%d seconds", song.song_position / rate + 2);
+  message(MSG_INFO, LEVEL_VERBOSE, "Notes cut: %d", song.notes_cut);
+  message(MSG_INFO, LEVEL_VERBOSE, "Notes lost totally: %d", song.notes_lost);
+  return stopped ? r : CTL_TUNE_END;
+}
+
+int play_event_list(const MidiEvent* events, int32_t event_count, int32_t length) {
+  EngineState& e = engine();
+  SongState& song = e.song;
+  int r = mode().drain();
+  if (is_stop_code(r)) return r;
+  song.song_length = length;
+  song.event_list = event_count > 0 ? events : nullptr;
+  song.event_count = song.event_list ? event_count : 0;
+  song.notes_cut = 0;
+  song.notes_lost = 0;
+  reposition(song.restart_position);
+  song.end_check = true;
+
+  const MidiEvent* end = song.event_list + song.event_count;
+  for (;;) {
+    if (song.current_event == nullptr || song.current_event >= end) {
+      // A list without ME_EOT ends as if it had one here.
+      r = finish_song();
+      break;
+    }
+    song.repositioned = false;
+    r = dispatch_event(*song.current_event);
+    if (r != 0) break;
+    if (!song.repositioned) ++song.current_event;
+  }
+
+  if (++song.song_counter >= 5) {
+    song.song_counter = 0;
+    const int n = free_global_blocks();
+    if (n > 0) message(MSG_INFO, LEVEL_VERBOSE, "%d memory blocks are free", n);
+  }
+  return r;
+}
+
+namespace {
+
+// One read-load-play pass over the file (steps from the message on).
+int play_file_once(const std::string& name, std::vector<MidiEvent>& events) {
+  const Settings& s = settings();
+  SongState& song = engine().song;
+  message(MSG_INFO, LEVEL_VERBOSE, "MIDI file: %s", name.c_str());
+  std::unique_ptr<OpenedFile> file = open_song_file(name, true, 2);
+  if (!file) return -1;
+  ctl().show_file_name(song.reading_stdin ? "(stdin)" : name.c_str());
+
+  int r = poll_commands_before_play();
+  if (!is_stop_code(r)) {
+    int32_t count = 0, length = 0;
+    events = read_song(*file, &count, &length, name);
+    file.reset();
+    if (events.empty()) return -1;
+    count = std::min<int32_t>(count, static_cast<int32_t>(events.size()));
+    const int rate = output_rate();
+    message(MSG_INFO, LEVEL_NOISY, "%d supported events, %d samples, time %d:%02d", count, length,
+            length / rate / 60, (length / rate) % 60);
+    ctl().show_total_time(length);
+    ctl().show_master_volume(s.amplification);
+
+    const SongInfo* info = current_song_info();
+    const bool module = info != nullptr && is_module_file_type(info->file_type);
+    r = 0;
+    if (!s.opt_realtime_playing && !module) {
+      int interrupt = 0;
+      load_missing_instruments(&interrupt);
+      if (is_stop_code(interrupt)) {
+        clear_pending_instruments();
+        r = interrupt;
+      }
+    }
+    if (!is_stop_code(r)) {
+      song.key_offset = 0;
+      song.time_ratio = 1.0;
+      r = play_event_list(events.data(), count, length);
+      clear_drum_parts();
+    }
+  }
+  file.reset();
+
+  selected_wrd_tracer()->end();
+  if (s.free_instruments_afterwards) {
+    unload_instruments();
+    const int n = free_global_blocks();
+    if (n > 0) message(MSG_INFO, LEVEL_VERBOSE, "%d memory blocks are free", n);
+  }
+  song.event_list = nullptr;
+  song.event_count = 0;
+  song.current_event = nullptr;
+  events.clear();
+  events.shrink_to_fit();
+  return r;
+}
+
+// Loading instruments polls for a stop between patches.
+int instrument_load_poll() { return poll_commands_before_play(); }
+
+}  // namespace
+
+int play_song_file(const std::string& name) {
+  SongState& song = engine().song;
+  song.reading_stdin = name == "-";
+  int r = poll_commands_before_play();
+  if (is_stop_code(r)) return r;
+  if (!song.first_song_done) {
+    song.first_song_done = true;
+    clear_drum_parts();
+    set_instrument_load_poll(&instrument_load_poll);
+  }
+  clear_drum_parts();
+  reset_all_channels(false);
+
+  std::vector<MidiEvent> events;
+  do {
+    r = play_file_once(name, events);
+  } while (r == CTL_RELOAD);
+  song.restart_position = 0;
+  return r;
+}
+
+}  // namespace ondalyre
