@@ -4,16 +4,16 @@
 // library can be loaded, RCP-family files are converted to Standard MIDI File
 // bytes in memory so that the SMF reader reads them.
 
-#include <memory>
+#include <cstddef>
 #include <string>
+
+#include "core/file_open.h"
 
 namespace ondalyre {
 
-struct OpenedFile;
-
 // File handle or null. Fails only when open_file fails or when a failed
 // conversion could not keep the file's bytes in memory.
-std::unique_ptr<OpenedFile> open_song_file(const std::string& name, bool decompress, int noise_mode);
+OpenedFilePtr open_song_file(const std::string& name, bool decompress, int noise_mode);
 
 // The conversion step on an open handle: 0 (the stream may now hold converted
 // bytes or the file's own bytes in memory) or -1.

@@ -41,7 +41,7 @@ struct SongInfo {
   uint8_t system_maker = MAKER_NONE;
   int16_t header_size = -1;
   int16_t format = -1;
-  int16_t tracks = -1;
+  int32_t tracks = -1;  // a file may declare up to 65535 tracks
   int32_t divisions = -1;
   uint32_t drum_channels = 0;      // copied from default_drumchannels
   uint32_t drum_channel_mask = 0;  // copied from default_drumchannel_mask

@@ -23,6 +23,10 @@ const char* store_text(int type, std::string_view text, MidiEvent* event, bool c
 // byte first); otherwise null.
 const char* get_song_text(int index);
 
+// The stored string of 1 <= index < count for a reader that edits it in
+// place (without changing its length beyond the terminator); else null.
+char* edit_song_text(int index);
+
 // Entries in the table, including entry 0 once a text was stored (0 when empty).
 int song_text_count();
 

@@ -1,0 +1,146 @@
+// read_song: recognising a song file, reading it and converting its events.
+
+#include "readers/read_song.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/file_open.h"
+#include "core/settings.h"
+#include "output/ctl_interface.h"
+#include "output/play_mode.h"
+#include "readers/event_list.h"
+#include "readers/mod_reader.h"
+#include "readers/rcp_reader.h"
+#include "readers/smf_reader.h"
+#include "readers/song_convert.h"
+#include "readers/song_info.h"
+#include "readers/song_text.h"
+#include "readers/wrd_step.h"
+#include "wrd/wrd_tracer.h"
+
+namespace ondalyre {
+
+namespace {
+
+constexpr long kMacBinaryRest = 124;  // a 128-byte MacBinary header after 4 bytes
+
+void give_back() {
+  free_event_list();
+  clear_song_text();
+}
+
+int output_rate() {
+  const PlayMode* mode = selected_play_mode();
+  return mode != nullptr && mode->rate > 0 ? mode->rate : 44100;
+}
+
+// Reads the song in one of the MIDI formats: 0 read, 1 failed.
+int read_midi_formats(OpenedFile& file, SongInfo* info) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    char magic[4];
+    errno = 0;
+    if (file_read(magic, 1, 4, &file) != 4) {
+      if (errno != 0) {
+        message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", info->file_name.c_str(), std::strerror(errno));
+      } else {
+        message(MSG_ERROR, LEVEL_NORMAL, "%s: Not a MIDI file!", info->file_name.c_str());
+      }
+      return 1;
+    }
+    if (std::memcmp(magic, "MThd", 4) == 0) {
+      start_event_list();
+      return read_smf(file);
+    }
+    if (std::memcmp(magic, "RCM-", 4) == 0 || std::memcmp(magic, "COME", 4) == 0) {
+      start_event_list();
+      return read_rcp(file, magic);
+    }
+    if (attempt == 0 && magic[0] == 0) {
+      skip(&file, kMacBinaryRest);
+      continue;
+    }
+    break;
+  }
+  message(MSG_ERROR, LEVEL_NORMAL, "%s: Not a MIDI file!", info->file_name.c_str());
+  return 1;
+}
+
+}  // namespace
+
+std::vector<MidiEvent> read_song(OpenedFile& file, int32_t* event_count, int32_t* total_samples,
+                                 const std::string& file_name) {
+  *event_count = 0;
+  *total_samples = 0;
+  SongInfo* info = get_song_info(file_name, true);
+  current_song_info() = info;
+  Settings& s = settings();
+  s.drumchannels = info->drum_channels;
+  s.drumchannel_mask = info->drum_channel_mask;
+
+  bool module_read = false;
+  if (const int mod_type = mod_file_type(file_name); mod_type > 0) {
+    start_event_list();
+    if (!file.stream->has_seek) {
+      StreamPtr cache = open_cache_stream(file.stream.release(), true);
+      if (!cache) {
+        give_back();
+        return {};
+      }
+      file.stream = std::move(cache);
+    }
+    const int result = load_mod_file(file, mod_type);
+    if (result == 0) {
+      info->format = 0;
+      s.drumchannels = 0;
+      module_read = true;
+    } else if (result == 2) {
+      give_back();
+      return {};
+    } else {
+      give_back();
+      stream_rewind(file.stream.get());
+      if (file.stream->type == URL_CACHE) cache_stream_disable(file.stream.get());
+    }
+  }
+
+  if (!module_read) {
+    for (int n = 16; n < 32; ++n) {
+      if (channel_in(s.drumchannel_mask, n)) continue;
+      if (channel_in(s.drumchannels, n % 16)) {
+        s.drumchannels |= channel_bit(n);
+      } else {
+        s.drumchannels &= ~channel_bit(n);
+      }
+    }
+    if (s.opt_default_mid != 0 &&
+        (info->system_maker == MAKER_NONE || info->system_maker > 0x7D)) {
+      info->system_maker = static_cast<uint8_t>(s.opt_default_mid);
+    }
+    if (read_midi_formats(file, info) != 0) {
+      give_back();
+      return {};
+    }
+    if (selected_wrd_tracer()->id != '-') {
+      reader_state().wrd_enabled = read_song_wrd_script(file_name) != 0;
+    }
+  }
+
+  const int32_t divisions = info->divisions > 0 ? info->divisions : 1;
+  add_beat_marks(divisions);
+  map_channels();
+  int32_t samples = 0;
+  std::vector<MidiEvent> events = convert_event_list(divisions, output_rate(), &samples);
+  if (events.empty()) {
+    give_back();
+    return {};
+  }
+  info->samples = samples;
+  if (!info->first_text) info->first_text = std::string();
+  info->loaded = 1;
+  *event_count = static_cast<int32_t>(events.size());
+  *total_samples = samples;
+  return events;
+}
+
+}  // namespace ondalyre

@@ -1,0 +1,420 @@
+// Beat marks, channel mapping and the tick-to-sample conversion pass.
+
+#include "readers/song_convert.h"
+
+#include <array>
+#include <bitset>
+#include <cmath>
+
+#include "core/settings.h"
+#include "instruments/tone_banks.h"
+#include "output/ctl_interface.h"
+#include "readers/event_list.h"
+#include "readers/song_info.h"
+#include "readers/song_text.h"
+#include "wrd/wrd_tracer.h"
+
+namespace ondalyre {
+
+namespace {
+
+constexpr int kChannels = 32;
+constexpr uint8_t kUnset = 255;
+constexpr int kWrdArgumentContinues = 56;
+constexpr int kWrdLoadImage = 22;
+constexpr int kWrdPreloadImage = 60;
+
+// Changes a channel's drum role unless the user fixed it (the mask).
+void switch_drum_channel(int channel, bool on) {
+  Settings& s = settings();
+  if (channel_in(s.drumchannel_mask, channel)) return;
+  if (on) {
+    s.drumchannels |= channel_bit(channel);
+  } else {
+    s.drumchannels &= ~channel_bit(channel);
+  }
+}
+
+bool is_drum(int channel) { return channel_in(settings().drumchannels, channel); }
+
+struct ChannelTrack {
+  int map = -1;
+  uint8_t bank_msb = kUnset;
+  uint8_t bank_lsb = kUnset;
+  int bank = 0;
+  int program = 0;
+};
+
+class Converter {
+ public:
+  Converter(int32_t divisions, int32_t rate) : divisions_(divisions), rate_(rate) {}
+
+  std::vector<MidiEvent> run(int32_t* total_samples);
+
+ private:
+  int start_bank(int channel, bool warn);
+  void reset_channels();
+  void warn_tone_bank(int bank);
+  void warn_drum_set(int set);
+  void note_on(int ch, const MidiEvent& e);
+  bool program_change(int ch, const MidiEvent& e);
+  void set_step(int32_t tempo);
+
+  int32_t divisions_;
+  int32_t rate_;
+  std::array<ChannelTrack, kChannels> channels_{};
+  std::bitset<128> warned_banks_;
+  std::bitset<128> warned_sets_;
+  TickStep step_{};
+  int silence_ = 2;
+  int64_t samples_ = 0;
+};
+
+int Converter::start_bank(int channel, bool warn) {
+  if (is_drum(channel)) return 0;
+  const Settings& s = settings();
+  int bank = s.special_tonebank >= 0 ? s.special_tonebank : s.default_tonebank;
+  if (find_bank(false, bank) == nullptr) {
+    if (warn) warn_tone_bank(bank);
+    bank = 0;
+  }
+  return bank;
+}
+
+void Converter::reset_channels() {
+  for (int ch = 0; ch < kChannels; ++ch) {
+    ChannelTrack& c = channels_[static_cast<size_t>(ch)];
+    c.bank_msb = c.bank_lsb = kUnset;
+    c.program = settings().default_program[static_cast<size_t>(ch)];
+    c.bank = start_bank(ch, false);
+  }
+}
+
+void Converter::warn_tone_bank(int bank) {
+  const size_t b = static_cast<size_t>(bank) & 127;
+  if (warned_banks_[b]) return;
+  warned_banks_[b] = true;
+  message(MSG_WARNING, LEVEL_VERBOSE, "Tone bank %d is undefined", bank);
+}
+
+void Converter::warn_drum_set(int set) {
+  const size_t b = static_cast<size_t>(set) & 127;
+  if (warned_sets_[b]) return;
+  warned_sets_[b] = true;
+  message(MSG_WARNING, LEVEL_VERBOSE, "Drum set %d is undefined", set);
+}
+
+void mark_pending(ToneBank* bank, int index) {
+  if (bank == nullptr || index < 0 || index > 127) return;
+  BankSlot& slot = bank->tone[index];
+  if (slot.instrument == nullptr) slot.instrument = INSTRUMENT_PENDING;
+}
+
+void Converter::note_on(int ch, const MidiEvent& e) {
+  ChannelTrack& c = channels_[static_cast<size_t>(ch)];
+  if (is_drum(ch)) {
+    int set = c.bank;
+    int note = e.a;
+    map_program(c.map, &set, &note);
+    ToneBank* drums = find_bank(true, set);
+    if (drums == nullptr) {
+      warn_drum_set(set);
+      drums = find_bank(true, 0);
+    }
+    mark_pending(drums, note);
+    return;
+  }
+  if (c.program == -1) return;
+  int bank = c.bank;
+  int program = c.program;
+  map_program(c.map, &bank, &program);
+  ToneBank* tones = find_bank(false, bank);
+  if (tones == nullptr) {
+    warn_tone_bank(bank);
+    tones = find_bank(false, 0);
+  }
+  mark_pending(tones, program);
+}
+
+// Returns false when the event is dropped.
+bool Converter::program_change(int ch, const MidiEvent& e) {
+  ChannelTrack& c = channels_[static_cast<size_t>(ch)];
+  const int new_program = e.a;
+  int bank = c.bank;
+  const int mode = play_system_mode();
+  if (mode == GS_SYSTEM_MODE && c.bank_lsb != 0 && c.bank_lsb != kUnset) {
+    switch (c.bank_lsb) {
+      case 1:
+        message(MSG_INFO, LEVEL_DEBUG, "(GS ch=%d SC-55 MAP)", ch);
+        c.map = is_drum(ch) ? SC_55_DRUM_MAP : SC_55_TONE_MAP;
+        break;
+      case 2:
+        message(MSG_INFO, LEVEL_DEBUG, "(GS ch=%d SC-88 MAP)", ch);
+        c.map = is_drum(ch) ? SC_88_DRUM_MAP : SC_88_TONE_MAP;
+        break;
+      case 3:
+        message(MSG_INFO, LEVEL_DEBUG, "(GS ch=%d SC-88Pro MAP)", ch);
+        c.map = is_drum(ch) ? SC_88PRO_DRUM_MAP : SC_88PRO_TONE_MAP;
+        break;
+      default:
+        message(MSG_INFO, LEVEL_DEBUG, "(GS: ch=%d Strange bank LSB %d)", ch, c.bank_lsb);
+        break;
+    }
+  } else if (mode == XG_SYSTEM_MODE && c.bank_msb != kUnset) {
+    switch (c.bank_msb) {
+      case 0:
+        message(MSG_INFO, LEVEL_DEBUG, "(XG ch=%d Normal voice)", ch);
+        c.map = XG_NORMAL_MAP;
+        switch_drum_channel(ch, false);
+        break;
+      case 64:
+        message(MSG_INFO, LEVEL_DEBUG, "(XG ch=%d SFX voice)", ch);
+        c.map = XG_SFX64_MAP;
+        switch_drum_channel(ch, false);
+        break;
+      case 126:
+        message(MSG_INFO, LEVEL_DEBUG, "(XG ch=%d SFX kit)", ch);
+        c.map = XG_SFX126_MAP;
+        switch_drum_channel(ch, true);
+        break;
+      case 127:
+        message(MSG_INFO, LEVEL_DEBUG, "(XG ch=%d Drum kit)", ch);
+        c.map = XG_DRUM_MAP;
+        switch_drum_channel(ch, true);
+        break;
+      default:
+        message(MSG_INFO, LEVEL_DEBUG, "(XG: ch=%d Strange bank MSB %d)", ch, c.bank_msb);
+        break;
+    }
+  }
+  const uint8_t selected = mode == XG_SYSTEM_MODE ? c.bank_lsb : c.bank_msb;
+  if (selected < 128) bank = selected;
+
+  bool keep = true;
+  if (is_drum(ch)) {
+    c.bank = new_program;
+  } else {
+    if (settings().special_tonebank >= 0) bank = settings().special_tonebank;
+    if (c.program == -1) keep = false;
+    c.bank = bank;
+  }
+  c.program = new_program;
+  return keep;
+}
+
+void Converter::set_step(int32_t tempo) {
+  step_ = samples_per_tick(tempo, divisions_, rate_);
+  message(MSG_INFO, LEVEL_DEBUG, "Samples per delta-t: %d (correction %d)",
+          static_cast<int>(step_.samples), static_cast<int>(step_.fraction));
+}
+
+std::vector<MidiEvent> Converter::run(int32_t* total_samples) {
+  ReaderState& st = reader_state();
+  std::vector<MidiEvent> out;
+  out.reserve(static_cast<size_t>(st.event_count) + 1);
+
+  set_play_system_mode(0);
+  for (int ch = 0; ch < kChannels; ++ch) {
+    ChannelTrack& c = channels_[static_cast<size_t>(ch)];
+    c.map = default_map_for_channel(ch);
+    c.program = settings().default_program[static_cast<size_t>(ch)];
+    c.bank = start_bank(ch, true);
+  }
+  set_step(500000);
+
+  const uint32_t quiet = settings().quietchannels;
+  const bool tracing = selected_ctl() != nullptr && selected_ctl()->trace_playing != 0;
+  std::vector<int> wrd_arguments;
+  int64_t accumulator = 0;
+  int32_t previous_tick = 0;
+  bool failed = false;
+
+  for_each_working_event([&](MidiEvent& node) {
+    if (failed) return;
+    MidiEvent e = node;
+    bool keep = true;
+    if (is_channel_event(e.type)) {
+      if (e.channel > 31) e.channel = static_cast<uint8_t>(e.channel % 32);
+      if (channel_in(quiet, e.channel)) keep = false;
+    }
+    const int ch = e.channel & 31;
+    if (keep) {
+      switch (e.type) {
+        case ME_NOTEON:
+          if (silence_ != 0) silence_ = 1;
+          note_on(ch, e);
+          break;
+        case ME_PROGRAM:
+          keep = program_change(ch, e);
+          break;
+        case ME_TONE_BANK_MSB:
+          channels_[static_cast<size_t>(ch)].bank_msb = e.a;
+          break;
+        case ME_TONE_BANK_LSB:
+          channels_[static_cast<size_t>(ch)].bank_lsb = e.a;
+          break;
+        case ME_DRUMPART:
+          switch_drum_channel(ch, e.a != 0);
+          break;
+        case ME_CHORUS_TEXT:
+        case ME_LYRIC:
+        case ME_MARKER:
+        case ME_INSERT_TEXT:
+        case ME_TEXT:
+        case ME_KARAOKE_LYRIC:
+          if (event_argument(e) == 0) {
+            keep = false;
+          } else if (silence_ != 0 && tracing) {
+            silence_ = 1;
+          }
+          break;
+        case ME_RESET: {
+          set_play_system_mode(e.a);
+          for (int c = 0; c < kChannels; ++c) {
+            channels_[static_cast<size_t>(c)].map = default_map_for_channel(c);
+          }
+          const int64_t r = rate_ > 0 ? rate_ : 1;
+          message(MSG_INFO, LEVEL_VERBOSE, "MIDI reset at %d sec",
+                  static_cast<int>((samples_ + r / 2) / r));
+          reset_channels();
+          break;
+        }
+        case ME_NOTE_STEP:
+          if (silence_ == 2) keep = false;
+          break;
+        case ME_WRD:
+          if (st.wrd_enabled) {
+            wrd_arguments.push_back(event_argument(e));
+            if (e.channel != kWrdArgumentContinues) {
+              if (e.channel == kWrdLoadImage) {
+                selected_wrd_tracer()->apply(kWrdPreloadImage, wrd_arguments.front());
+              }
+              wrd_arguments.clear();
+            }
+            if (silence_ != 0) silence_ = 1;
+          }
+          break;
+        default:
+          break;
+      }
+    }
+
+    if (e.time != previous_tick && silence_ == 0) {
+      const int64_t d = static_cast<int64_t>(e.time) - previous_tick;
+      accumulator += d * step_.fraction;
+      samples_ += d * step_.samples + (accumulator >> 16);
+      accumulator &= 0xFFFF;
+      if (samples_ > INT32_MAX || samples_ < 0) {
+        message(MSG_ERROR, LEVEL_NORMAL, "Overflow the sample counter");
+        failed = true;
+        return;
+      }
+    } else if (silence_ == 1) {
+      silence_ = 0;
+    }
+    previous_tick = e.time;
+
+    if (e.type == ME_TEMPO) set_step(tempo_of(e));
+    if (keep) {
+      e.time = static_cast<int32_t>(samples_);
+      out.push_back(e);
+    }
+  });
+
+  free_event_list();
+  if (failed) return {};
+  MidiEvent eot;
+  eot.time = static_cast<int32_t>(samples_);
+  eot.type = ME_EOT;
+  out.push_back(eot);
+  *total_samples = static_cast<int32_t>(samples_);
+  return out;
+}
+
+}  // namespace
+
+TickStep samples_per_tick(int32_t tempo, int32_t divisions, int32_t rate) {
+  const double d = divisions > 0 ? divisions : 1;
+  const double value = std::trunc(static_cast<double>(tempo) * rate * 0.065536 / d);
+  const int64_t fixed = value > 0 ? static_cast<int64_t>(value) : 0;
+  return TickStep{fixed >> 16, fixed & 0xFFFF};
+}
+
+void add_beat_marks(int32_t divisions) {
+  ReaderState& st = reader_state();
+  if (st.nodes.empty() || divisions <= 0) return;
+  const int64_t end = st.nodes[st.last].event.time;
+  st.cursor = 0;
+  int beat = 0;
+  for (int64_t tick = 0; tick < end && !st.limit_reached; tick += divisions, ++beat) {
+    MidiEvent e;
+    e.time = static_cast<int32_t>(tick);
+    e.type = ME_NOTE_STEP;
+    e.a = static_cast<uint8_t>(beat & 0xFF);
+    e.b = static_cast<uint8_t>((beat >> 8) & 0xFF);
+    add_event(e);
+  }
+}
+
+void map_channels() {
+  std::array<int, 256> map;
+  map.fill(-1);
+  std::bitset<32> used;
+  int highest = -1;
+  for_each_working_event([&](MidiEvent& e) {
+    if (!is_channel_event(e.type)) return;
+    if (e.channel > highest) highest = e.channel;
+    if (e.channel < 16) {
+      map[e.channel] = e.channel;
+      used[e.channel] = true;
+    }
+  });
+  int max_channel = highest;
+  if (highest > 15) {
+    max_channel = -1;
+    for_each_working_event([&](MidiEvent& e) {
+      if (!is_channel_event(e.type)) return;
+      const int c = e.channel;
+      if (map[static_cast<size_t>(c)] < 0) {
+        for (int t = c % 16; t < c && t < 32; t += 16) {
+          if (!used[static_cast<size_t>(t)]) {
+            message(MSG_INFO, LEVEL_VERBOSE, "channel %d => %d", c, t);
+            map[static_cast<size_t>(c)] = t;
+            used[static_cast<size_t>(t)] = true;
+            break;
+          }
+        }
+      }
+      if (map[static_cast<size_t>(c)] < 0) {
+        if (c > 31) {
+          message(MSG_WARNING, LEVEL_VERBOSE, "channel %d => %d (mixed)", c, c % 32);
+          map[static_cast<size_t>(c)] = c % 32;
+        } else {
+          map[static_cast<size_t>(c)] = c;
+          used[static_cast<size_t>(c)] = true;
+        }
+      }
+      e.channel = static_cast<uint8_t>(map[static_cast<size_t>(c)]);
+      if (e.channel > max_channel) max_channel = e.channel;
+    });
+    Settings& s = settings();
+    for (int n = 16; n < 32; ++n) {
+      const int t = map[static_cast<size_t>(n)];
+      if (t < 0 || t == n || channel_in(s.drumchannel_mask, t)) continue;
+      if (channel_in(s.drumchannels, n)) {
+        s.drumchannels |= channel_bit(t);
+      } else {
+        s.drumchannels &= ~channel_bit(t);
+      }
+    }
+  }
+  if (SongInfo* info = current_song_info()) info->max_channel = max_channel;
+}
+
+std::vector<MidiEvent> convert_event_list(int32_t divisions, int32_t rate, int32_t* total_samples) {
+  *total_samples = 0;
+  Converter converter(divisions, rate);
+  return converter.run(total_samples);
+}
+
+}  // namespace ondalyre
