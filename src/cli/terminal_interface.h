@@ -8,6 +8,7 @@
 // block, and the terminal mode is restored on every exit path.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ class TerminalInterface : public CtlInterface {
   void show_pitch_bend(int channel, int value) override;
   bool has_show_text() const override { return true; }
   void show_text(int code) override;
+
+  // What play_list calls for each name (play_song_file unless a test sets
+  // another); it returns the control code that ended the song, or -1.
+  using SongPlayer = std::function<int(const std::string&)>;
+  void set_song_player(SongPlayer player);
 
   struct State;
 

@@ -86,11 +86,9 @@ int AudioDeviceMode::open() {
     message(MSG_INFO, LEVEL_VERBOSE, "SDL: %s", SDL_GetError());
     return -1;
   }
-  if (SDL_GetNumAudioDevices(0) == 0) {
-    message(MSG_ERROR, LEVEL_NORMAL, "No audio devices present!");
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return -1;
-  }
+  // Some drivers list no device yet open their default one; no device
+  // listed only counts when the default cannot be opened either (below).
+  bool none_listed = SDL_GetNumAudioDevices(0) == 0;
 
   normalize_encoding();
   SDL_AudioFormat format = (encoding & PE_16BIT) ? AUDIO_S16LSB : AUDIO_U8;
@@ -118,7 +116,7 @@ int AudioDeviceMode::open() {
   SDL_AudioSpec have{};
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
-    message(MSG_ERROR, LEVEL_NORMAL, "Can't open audio device");
+    message(MSG_ERROR, LEVEL_NORMAL, none_listed ? "No audio devices present!" : "Can't open audio device");
     message(MSG_INFO, LEVEL_VERBOSE, "SDL: %s", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return -1;

@@ -1,0 +1,309 @@
+#include "cli/terminal_interface.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string_view>
+
+#include "cli/status_line.h"
+#include "cli/terminal_keys.h"
+#include "cli/terminal_mode.h"
+#include "engine/control_codes.h"
+#include "engine/engine_state.h"
+#include "engine/play_song.h"
+#include "output/play_mode.h"
+#include "readers/song_info.h"
+#include "readers/song_text.h"
+
+namespace ondalyre {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(100);
+constexpr char CLEAR_LINE[] = "\r\x1b[K";
+
+// Writes all of `text` to `fd` (one write in the common case, so that lines
+// of other writers do not cut into it).
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+int terminal_width(int fd) {
+  struct winsize size {};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+std::string base_name(const std::string& name) {
+  size_t slash = name.find_last_of('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string format_text(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  char small[512];
+  int n = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n < 0) return {};
+  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
+}  // namespace
+
+struct TerminalInterface::State {
+  std::mutex lock;  // stderr and everything the status line shows
+  bool status_enabled = false;
+  bool status_shown = false;
+  bool status_dirty = false;
+  std::string status_text;
+  Clock::time_point last_draw{};
+  StatusInfo info;
+
+  bool keys_enabled = false;
+  KeyDecoder decoder;
+  std::deque<KeyCommand> pending;
+
+  SongPlayer player;
+};
+
+TerminalInterface::TerminalInterface()
+    : CtlInterface("Terminal interface", 'd'), state_(std::make_unique<State>()) {}
+
+TerminalInterface::~TerminalInterface() { leave_raw_mode(); }
+
+TerminalInterface& terminal_interface() {
+  static TerminalInterface instance;
+  return instance;
+}
+
+void TerminalInterface::set_song_player(SongPlayer player) { state_->player = std::move(player); }
+
+int TerminalInterface::open(bool, bool) {
+  state_->status_enabled = isatty(STDERR_FILENO) == 1;
+  install_quit_signals();
+  opened = 1;
+  return 0;
+}
+
+void TerminalInterface::close() {
+  leave_raw_mode();
+  state_->keys_enabled = false;
+  {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    if (state_->status_shown) write_all(STDERR_FILENO, CLEAR_LINE);
+    state_->status_shown = false;
+  }
+  opened = 0;
+}
+
+int TerminalInterface::vmessage(int kind, int level, const char* format, va_list args) {
+  if (!shows(kind, level)) return 0;
+  std::string text = format_text(format, args);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+
+  State& s = *state_;
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.status_enabled) {
+    // Names and texts in messages come from files: keep them from steering
+    // the terminal.
+    for (char& c : text) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7F) c = ' ';
+    }
+  }
+  std::string out;
+  if (s.status_shown) out = CLEAR_LINE;
+  out += text;
+  out += '\n';
+  if (s.status_shown) out += s.status_text;
+  write_all(STDERR_FILENO, out);
+  return 0;
+}
+
+// ---- Status line ----------------------------------------------------------------
+
+namespace {
+
+int sounding_voices() {
+  const EngineState& e = engine();
+  int limit = std::clamp(e.song.voices_in_use, 0, MAX_VOICES);
+  int n = 0;
+  for (int i = 0; i < limit; ++i) {
+    if (is_sounding(e.voices[static_cast<size_t>(i)].status)) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+void TerminalInterface::refresh_display() {
+  State& s = *state_;
+  if (!s.status_enabled || !s.status_dirty) return;
+  Clock::time_point now = Clock::now();
+  if (s.status_shown && now - s.last_draw < STATUS_INTERVAL) return;
+  s.info.voices = sounding_voices();
+  std::string line = format_status_line(s.info, terminal_width(STDERR_FILENO));
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.status_text = std::string("\r") + line + "\x1b[K";
+  write_all(STDERR_FILENO, s.status_text);
+  s.status_shown = true;
+  s.status_dirty = false;
+  s.last_draw = now;
+}
+
+void TerminalInterface::reset_display() { state_->status_dirty = true; }
+
+void TerminalInterface::show_file_name(const char* name) {
+  State& s = *state_;
+  int volume = s.info.master_volume;
+  s.info = StatusInfo{};
+  s.info.master_volume = volume;
+  s.info.rate = selected_play_mode()->rate;
+  s.info.title = base_name(name ? name : "");
+  s.status_dirty = true;
+}
+
+void TerminalInterface::show_total_time(int32_t samples) {
+  State& s = *state_;
+  s.info.total_samples = samples;
+  // The song has been read by now: its title replaces the file name.
+  if (std::optional<std::string> title = get_song_title(current_song_info())) s.info.title = *title;
+  s.status_dirty = true;
+}
+
+void TerminalInterface::show_current_time(int32_t samples) {
+  State& s = *state_;
+  s.info.current_samples = samples;
+  s.status_dirty = true;
+  refresh_display();
+}
+
+void TerminalInterface::show_voice(int) { state_->status_dirty = true; }
+
+void TerminalInterface::show_master_volume(int percent) {
+  state_->info.master_volume = percent;
+  state_->status_dirty = true;
+}
+
+void TerminalInterface::show_program(int, int) {}
+void TerminalInterface::show_volume(int, int) {}
+void TerminalInterface::show_expression(int, int) {}
+void TerminalInterface::show_panning(int, int) {}
+void TerminalInterface::show_sustain(int, int) {}
+void TerminalInterface::show_pitch_bend(int, int) {}
+
+void TerminalInterface::show_text(int code) {
+  if (!trace_playing) return;
+  const char* stored = get_song_text(code);
+  if (stored == nullptr || stored[0] == '\0') return;
+  std::string text = printable_text(stored + 1);  // the first byte is the event type
+  if (text.find_first_not_of(' ') == std::string::npos) return;
+  message(MSG_TEXT, LEVEL_NORMAL, "%s", text.c_str());
+}
+
+// ---- Commands ---------------------------------------------------------------------
+
+int TerminalInterface::read_command(int32_t* value) {
+  State& s = *state_;
+  *value = 0;
+  if (quit_requested()) return CTL_QUIT;
+
+  if (s.keys_enabled) {
+    struct pollfd p {STDIN_FILENO, POLLIN, 0};
+    while (poll(&p, 1, 0) == 1) {
+      if (p.revents & (POLLERR | POLLNVAL)) {
+        s.keys_enabled = false;
+        break;
+      }
+      char bytes[64];
+      ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {  // hang-up or error: no more keys
+        s.keys_enabled = false;
+        break;
+      }
+      std::vector<Key> keys;
+      s.decoder.feed(std::string_view(bytes, static_cast<size_t>(n)), keys);
+      for (Key key : keys) s.pending.push_back(key_command(key, selected_play_mode()->rate));
+    }
+  }
+
+  // Paused, the engine reads commands but shows nothing: keep the line fresh.
+  refresh_display();
+  if (s.pending.empty()) return CTL_NONE;
+  KeyCommand command = s.pending.front();
+  s.pending.pop_front();
+  if (command.code == CTL_TOGGLE_PAUSE) {
+    s.info.paused = !s.info.paused;
+    s.status_dirty = true;
+  } else if (is_stop_code(command.code) || command.code == CTL_PREVIOUS_OR_RESTART) {
+    s.info.paused = false;
+  }
+  *value = command.value;
+  return command.code;
+}
+
+// ---- Playing ----------------------------------------------------------------------
+
+int TerminalInterface::play_list(const std::vector<std::string>& names) {
+  State& s = *state_;
+  bool from_stdin = std::find(names.begin(), names.end(), "-") != names.end();
+  s.keys_enabled = !from_stdin && enter_raw_mode(STDIN_FILENO);
+  s.pending.clear();
+
+  int status = 0;
+  size_t index = 0;
+  while (index < names.size() && !quit_requested()) {
+    PlayMode* mode = selected_play_mode();
+    if (mode->open() != 0) {
+      message(MSG_FATAL, LEVEL_NORMAL, "Couldn't open %s (`%c')", mode->description.c_str(),
+              mode->id_character);
+      status = 1;
+      ++index;
+      continue;
+    }
+    int result = s.player ? s.player(names[index]) : play_song_file(names[index]);
+    if (mode->output_failed()) status = 1;
+    mode->close();
+    {
+      std::lock_guard<std::mutex> guard(s.lock);
+      if (s.status_shown) write_all(STDERR_FILENO, CLEAR_LINE);
+      s.status_shown = false;
+      s.status_dirty = false;
+    }
+
+    if (result == -1) status = 1;
+    if (result == CTL_QUIT || result == CTL_STOP) break;
+    if (result == CTL_PREVIOUS) {
+      if (index > 0) --index;
+    } else if (result != CTL_RESTART) {
+      ++index;
+    }
+  }
+
+  leave_raw_mode();
+  s.keys_enabled = false;
+  return status;
+}
+
+}  // namespace ondalyre

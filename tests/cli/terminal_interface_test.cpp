@@ -1,0 +1,269 @@
+// The terminal interface's list playing, message lines and raw keyboard mode.
+// The song player is replaced by a stand-in that reads commands the way the
+// engine does, so no song or instrument is needed.
+
+#include "cli/terminal_interface.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/terminal_mode.h"
+#include "engine/control_codes.h"
+#include "output/play_mode.h"
+
+namespace ondalyre {
+namespace {
+
+// Selects the raw writer into /dev/null so that play_list can open a mode.
+void select_null_output() {
+  PlayMode* raw = find_play_mode('r');
+  ASSERT_NE(raw, nullptr);
+  raw->output_name = "/dev/null";
+  selected_play_mode() = raw;
+}
+
+struct ListCase {
+  const char* name;
+  std::vector<std::string> songs;
+  std::map<std::string, std::vector<int>> results;  // per song, one result per play
+  std::vector<std::string> expected_order;
+  int expected_status;
+};
+
+TEST(TerminalInterface, PlayListFollowsTheEndingCodes) {
+  select_null_output();
+  const ListCase cases[] = {
+      {"all played", {"a", "b"}, {{"a", {CTL_TUNE_END}}, {"b", {CTL_TUNE_END}}}, {"a", "b"}, 0},
+      {"one unreadable", {"a", "b", "c"}, {{"a", {CTL_TUNE_END}}, {"b", {-1}}, {"c", {CTL_TUNE_END}}},
+       {"a", "b", "c"}, 1},
+      {"next skips on", {"a", "b"}, {{"a", {CTL_NEXT}}, {"b", {CTL_TUNE_END}}}, {"a", "b"}, 0},
+      {"quit ends the list", {"a", "b"}, {{"a", {CTL_QUIT}}}, {"a"}, 0},
+      {"stop ends the list", {"a", "b"}, {{"a", {CTL_STOP}}}, {"a"}, 0},
+      {"previous goes back", {"a", "b"}, {{"a", {CTL_TUNE_END, CTL_TUNE_END}}, {"b", {CTL_PREVIOUS, CTL_TUNE_END}}},
+       {"a", "b", "a", "b"}, 0},
+      {"previous on the first song replays it", {"a"}, {{"a", {CTL_PREVIOUS, CTL_TUNE_END}}}, {"a", "a"}, 0},
+      {"restart replays", {"a", "b"}, {{"a", {CTL_RESTART, CTL_TUNE_END}}, {"b", {CTL_TUNE_END}}},
+       {"a", "a", "b"}, 0},
+  };
+  TerminalInterface& ti = terminal_interface();
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::vector<int>> results = c.results;
+    std::vector<std::string> order;
+    ti.set_song_player([&](const std::string& name) -> int {
+      order.push_back(name);
+      std::vector<int>& r = results[name];
+      if (r.empty()) return CTL_QUIT;  // the script ran out: end the list
+      int code = r.front();
+      r.erase(r.begin());
+      return code;
+    });
+    EXPECT_EQ(ti.play_list(c.songs), c.expected_status);
+    EXPECT_EQ(order, c.expected_order);
+  }
+  ti.set_song_player(nullptr);
+}
+
+TEST(TerminalInterface, OutputModeThatCannotOpenGivesStatusOne) {
+  PlayMode* raw = find_play_mode('r');
+  ASSERT_NE(raw, nullptr);
+  raw->output_name = "/nonexistent-directory/out.raw";
+  selected_play_mode() = raw;
+  TerminalInterface& ti = terminal_interface();
+  int played = 0;
+  ti.set_song_player([&](const std::string&) -> int { return ++played, CTL_TUNE_END; });
+  EXPECT_EQ(ti.play_list({"a", "b"}), 1);
+  EXPECT_EQ(played, 0);  // nothing is played into nowhere
+  ti.set_song_player(nullptr);
+  select_null_output();
+}
+
+// Runs `body` in a child whose standard error is a file; returns the file.
+std::string stderr_of_child(const std::function<void()>& body) {
+  char path[] = "/tmp/ondalyre-stderr-XXXXXX";
+  int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd, STDERR_FILENO);
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  ::close(fd);
+  unlink(path);
+  return text.str();
+}
+
+TEST(TerminalInterface, MessagesAreWholeLinesFilteredByVerbosity) {
+  std::string out = stderr_of_child([] {
+    TerminalInterface ti;
+    ti.open(false, false);
+    ti.verbosity = 1;
+    ti.message(MSG_INFO, LEVEL_NOISY, "dropped");
+    ti.message(MSG_ERROR, LEVEL_NOISY, "error shown");
+    ti.message(MSG_WARNING, LEVEL_VERBOSE, "warning %d", 1);
+    ti.message(MSG_TEXT, LEVEL_DEBUG, "dropped text");
+    ti.message(MSG_FATAL, LEVEL_DEBUG_DETAIL, "fatal shown\n");
+  });
+  EXPECT_EQ(out, "error shown\nwarning 1\nfatal shown\n");
+}
+
+TEST(TerminalInterface, MessagesFromManyThreadsNeverInterleave) {
+  constexpr int kThreads = 4, kLines = 300;
+  std::string out = stderr_of_child([] {
+    TerminalInterface ti;
+    ti.open(false, false);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&ti, t] {
+        std::string long_text(200, static_cast<char>('a' + t));
+        for (int i = 0; i < kLines; ++i) ti.message(MSG_ERROR, LEVEL_NORMAL, "%d %s", t, long_text.c_str());
+      });
+    }
+    for (std::thread& th : threads) th.join();
+  });
+  std::istringstream lines(out);
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    ++count;
+    ASSERT_EQ(line.size(), 202u) << line;
+    int t = line[0] - '0';
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    EXPECT_EQ(line.substr(2), std::string(200, static_cast<char>('a' + t)));
+  }
+  EXPECT_EQ(count, kThreads * kLines);
+}
+
+// ---- Raw keyboard mode on a pseudo-terminal -------------------------------------
+
+bool line_mode(int fd) {
+  struct termios t {};
+  EXPECT_EQ(tcgetattr(fd, &t), 0);
+  return (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+}
+
+// Waits up to ten seconds for one byte on `fd`.
+bool wait_byte(int fd) {
+  struct pollfd p {fd, POLLIN, 0};
+  if (poll(&p, 1, 10000) != 1) return false;
+  char c;
+  return ::read(fd, &c, 1) == 1;
+}
+
+enum class Ending { kQuitKey, kSigterm, kSigint };
+
+// A child plays one song on a pseudo-terminal (standard input and error); the
+// stand-in player reads commands until a stop code and reports it through the
+// exit status (play_list's status in the high bits).
+void run_on_pty(Ending ending) {
+  select_null_output();
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ASSERT_TRUE(line_mode(slave));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(master);
+    ::close(ready[0]);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDERR_FILENO);
+    clear_quit_request();
+    TerminalInterface ti;
+    ti.open(false, false);
+    int last = 0;
+    ti.set_song_player([&](const std::string&) -> int {
+      if (::write(ready[1], "r", 1) != 1) _exit(90);
+      for (int i = 0; i < 20000; ++i) {
+        int32_t value = 0;
+        int code = ti.read_command(&value);
+        if (is_stop_code(code)) return last = code;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return last = -1;
+    });
+    int status = ti.play_list({"song.mid"});
+    ti.close();
+    _exit(last + status * 64);
+  }
+
+  ::close(ready[1]);
+  ASSERT_TRUE(wait_byte(ready[0]));
+  EXPECT_FALSE(line_mode(slave));  // raw while playing
+  switch (ending) {
+    case Ending::kQuitKey: ASSERT_EQ(::write(master, "q", 1), 1); break;
+    case Ending::kSigterm: kill(pid, SIGTERM); break;
+    case Ending::kSigint: kill(pid, SIGINT); break;
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the signal ended the process";
+  EXPECT_EQ(WEXITSTATUS(status), CTL_QUIT);  // play_list status 0, quit code
+  EXPECT_TRUE(line_mode(slave));             // restored
+  ::close(ready[0]);
+  ::close(master);
+  ::close(slave);
+}
+
+TEST(TerminalMode, RestoredAfterQuitKey) { run_on_pty(Ending::kQuitKey); }
+TEST(TerminalMode, RestoredAfterSigterm) { run_on_pty(Ending::kSigterm); }
+TEST(TerminalMode, RestoredAfterSigint) { run_on_pty(Ending::kSigint); }
+
+// A second signal while the first is still unanswered ends the process at
+// once; the terminal still gets its settings back.
+TEST(TerminalMode, RestoredWhenASecondSignalKills) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    clear_quit_request();
+    install_quit_signals();
+    if (!enter_raw_mode(slave)) _exit(91);
+    if (::write(ready[1], "r", 1) != 1) _exit(90);
+    for (;;) pause();  // never answers the request
+  }
+  ::close(ready[1]);
+  ASSERT_TRUE(wait_byte(ready[0]));
+  EXPECT_FALSE(line_mode(slave));
+  kill(pid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(line_mode(slave));
+  ::close(ready[0]);
+  ::close(master);
+  ::close(slave);
+}
+
+}  // namespace
+}  // namespace ondalyre
