@@ -4,6 +4,7 @@
 // start.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/mem_pool.h"
 
@@ -11,12 +12,14 @@ namespace ondalyre {
 
 inline constexpr size_t CHUNK_DATA_SIZE = MEM_POOL_BLOCK_SIZE - 16;
 
+// One standard pool block exactly.
 struct Chunk {
   Chunk* next;
-  size_t size;      // bytes stored
-  size_t position;  // bytes read
+  uint32_t size;      // bytes stored
+  uint32_t position;  // bytes read
   unsigned char data[CHUNK_DATA_SIZE];
 };
+static_assert(sizeof(Chunk) == MEM_POOL_BLOCK_SIZE);
 
 class ChunkBuffer {
  public:

@@ -1,0 +1,261 @@
+// The stream operations: limits, counts, fallbacks for missing slots, and the
+// module list.
+#include "streams/url_stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace ondalyre {
+namespace {
+
+struct StreamGlobals {
+  int error = URL_ERR_NONE;
+  StreamModule* modules = nullptr;
+  bool builtins_registered = false;
+  bool entity_repair = true;
+};
+
+StreamGlobals& globals() {
+  static StreamGlobals state;
+  return state;
+}
+
+void clear_errors() {
+  globals().error = URL_ERR_NONE;
+  errno = 0;
+}
+
+uint32_t room_left(const UrlStream* stream) {
+  return stream->delivered_count >= stream->delivery_limit
+             ? 0
+             : stream->delivery_limit - stream->delivered_count;
+}
+
+void set_not_permitted() {
+  errno = EPERM;
+  globals().error = EPERM;
+}
+
+}  // namespace
+
+int& stream_error() { return globals().error; }
+
+bool& uudecode_entity_repair() { return globals().entity_repair; }
+
+const char* stream_strerror(int code) {
+  if (code == URL_ERR_UNKNOWN) return "Unknown URL";
+  if (code == URL_ERR_NONE) return std::strerror(errno);
+  return std::strerror(code);
+}
+
+void StreamCloser::operator()(UrlStream* stream) const noexcept {
+  const int saved = errno;
+  delete stream;
+  errno = saved;
+}
+
+void stream_close(StreamPtr stream) { stream.reset(); }
+
+StreamModule* register_stream_module(StreamModule* module) {
+  module->next = globals().modules;
+  globals().modules = module;
+  return module;
+}
+
+void reset_stream_modules() {
+  StreamGlobals& state = globals();
+  for (StreamModule* module = state.modules; module;) {
+    StreamModule* next = module->next;
+    module->next = nullptr;
+    module = next;
+  }
+  state.modules = nullptr;
+  state.builtins_registered = false;
+}
+
+// Defined with the built-in modules.
+void register_builtin_modules_once(bool& registered);
+
+void register_builtin_stream_modules() { register_builtin_modules_once(globals().builtins_registered); }
+
+static StreamModule* find_module(const char* name) {
+  if (!globals().builtins_registered && !globals().modules) register_builtin_stream_modules();
+  for (StreamModule* module = globals().modules; module; module = module->next)
+    if (module->type != 0 && module->accepts(name)) return module;
+  return nullptr;
+}
+
+StreamPtr stream_open(const char* name) {
+  if (!name) name = "";
+  StreamModule* module = find_module(name);
+  if (!module) {
+    globals().error = URL_ERR_UNKNOWN;
+    errno = ENOENT;
+    return nullptr;
+  }
+  if (module->has_init() && !module->init_done) {
+    if (module->init() < 0) return nullptr;
+    module->init_done = true;
+  }
+  clear_errors();
+  return module->open(name);
+}
+
+int stream_module_type_of(const char* name) {
+  StreamModule* module = find_module(name ? name : "");
+  return module ? module->type : -1;
+}
+
+int stream_read(UrlStream* stream, void* buffer, int n) {
+  if (n <= 0) return 0;
+  const uint32_t room = room_left(stream);
+  if (room == 0) return 0;
+  if (static_cast<uint32_t>(n) > room) n = static_cast<int>(room);
+  clear_errors();
+  const int got = stream->read(buffer, n);
+  if (got > 0) stream->delivered_count += static_cast<uint32_t>(got);
+  return got;
+}
+
+int stream_read_retry(UrlStream* stream, void* buffer, int n) {
+  int got;
+  do {
+    got = stream_read(stream, buffer, n);
+  } while (got == -1 && errno == EINTR);
+  return got;
+}
+
+int stream_read_full(UrlStream* stream, void* buffer, int n) {
+  auto* to = static_cast<unsigned char*>(buffer);
+  int gathered = 0;
+  int last = 0;
+  while (gathered < n) {
+    last = stream_read_retry(stream, to + gathered, n - gathered);
+    if (last <= 0) break;
+    gathered += last;
+  }
+  return gathered > 0 ? gathered : last;
+}
+
+char* stream_gets(UrlStream* stream, char* buffer, int size) {
+  const uint32_t room = room_left(stream);
+  if (room == 0) return nullptr;
+  if (stream->has_gets) {
+    if (size > 0 && static_cast<uint64_t>(room) + 1 < static_cast<uint64_t>(size))
+      size = static_cast<int>(room + 1);
+    clear_errors();
+    char* line = stream->gets(buffer, size);
+    if (line && size > 0) stream->delivered_count += static_cast<uint32_t>(std::strlen(line));
+    return line;
+  }
+  if (size == 1) {
+    buffer[0] = '\0';
+    return buffer;
+  }
+  if (size <= 1) return buffer;
+  int length = 0;
+  while (length < size - 1) {
+    const int c = stream_getc(stream);
+    if (c < 0) break;
+    buffer[length++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (length == 0) return nullptr;
+  buffer[length] = '\0';
+  return buffer;
+}
+
+int stream_getc_slow(UrlStream* stream) {
+  if (room_left(stream) == 0) return -1;
+  clear_errors();
+  if (stream->has_getc) {
+    ++stream->delivered_count;
+    return stream->getc();
+  }
+  unsigned char byte;
+  if (stream->read(&byte, 1) != 1) return -1;
+  ++stream->delivered_count;
+  return byte;
+}
+
+long stream_tell(UrlStream* stream) {
+  if (stream->has_tell) {
+    clear_errors();
+    return stream->tell();
+  }
+  return static_cast<long>(stream->delivered_count);
+}
+
+long stream_seek(UrlStream* stream, long offset, int whence) {
+  if (stream->has_seek) {
+    stream->delivered_count = 0;
+    clear_errors();
+    return stream->seek(offset, whence);
+  }
+  long current;
+  long distance;
+  if (whence == 1 && offset >= 0) {
+    current = stream_tell(stream);
+    if (offset == 0) return current;
+    distance = offset;
+  } else if (whence == 0) {
+    current = stream_tell(stream);
+    if (current == -1 || offset < current) {
+      set_not_permitted();
+      return -1;
+    }
+    if (offset == current) return current;
+    distance = offset - current;
+  } else {
+    set_not_permitted();
+    return -1;
+  }
+  const uint32_t limit = stream->delivery_limit;
+  stream->delivery_limit = STREAM_NO_LIMIT;
+  stream_skip(stream, distance);
+  stream->delivery_limit = limit;
+  stream->delivered_count = 0;
+  return current;
+}
+
+void stream_skip(UrlStream* stream, long n) {
+  if (n <= 0) return;
+  if (stream->has_seek) {
+    const uint32_t room = room_left(stream);
+    if (room == 0) return;
+    if (static_cast<unsigned long>(n) > room) n = static_cast<long>(room);
+    const uint32_t saved = stream->delivered_count;
+    clear_errors();
+    if (stream->seek(n, 1) != -1) {
+      stream->delivered_count = saved + static_cast<uint32_t>(n);
+      return;
+    }
+    stream->delivered_count = saved;
+  }
+  unsigned char scratch[512];
+  while (n > 0) {
+    const int got = stream_read(stream, scratch, static_cast<int>(std::min<long>(n, sizeof scratch)));
+    if (got <= 0) break;
+    n -= got;
+  }
+}
+
+void stream_rewind(UrlStream* stream) {
+  if (stream->has_seek) {
+    clear_errors();
+    stream->seek(0, 0);
+  }
+  stream->delivered_count = 0;
+}
+
+UrlStream* stream_set_limit(UrlStream* stream, long n) {
+  if (n < 0 || static_cast<unsigned long>(n) > 0xFFFFFFFFul)
+    stream->delivery_limit = n < 0 ? STREAM_NO_LIMIT : 0xFFFFFFFFu;
+  else
+    stream->delivery_limit = static_cast<uint32_t>(n);
+  stream->delivered_count = 0;
+  return stream;
+}
+
+}  // namespace ondalyre
