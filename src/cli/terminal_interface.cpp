@@ -78,8 +78,10 @@ struct TerminalInterface::State {
   std::string status_text;
   Clock::time_point last_draw{};
   StatusInfo info;
+  int32_t shown_samples = 0;  // the time the line shows
 
   bool keys_enabled = false;
+  bool songs_from_stdin = false;
   KeyDecoder decoder;
   std::deque<KeyCommand> pending;
 
@@ -98,7 +100,8 @@ TerminalInterface& terminal_interface() {
 
 void TerminalInterface::set_song_player(SongPlayer player) { state_->player = std::move(player); }
 
-int TerminalInterface::open(bool, bool) {
+int TerminalInterface::open(bool using_stdin, bool) {
+  state_->songs_from_stdin = using_stdin;
   state_->status_enabled = isatty(STDERR_FILENO) == 1;
   install_quit_signals();
   opened = 1;
@@ -162,7 +165,19 @@ void TerminalInterface::refresh_display() {
   Clock::time_point now = Clock::now();
   if (s.status_shown && now - s.last_draw < STATUS_INTERVAL) return;
   s.info.voices = sounding_voices();
-  std::string line = format_status_line(s.info, terminal_width(STDERR_FILENO));
+  // The engine renders ahead of the device: show the time being heard when
+  // the output mode can tell it.
+  StatusInfo shown = s.info;
+  int32_t heard = device_play_position();
+  double ratio = engine().song.time_ratio;
+  if (s.info.paused) {
+    // Pausing purged the device: the time heard last stays on the line.
+    shown.current_samples = s.shown_samples;
+  } else if (heard >= 0 && ratio > 0) {
+    shown.current_samples = std::min(shown.current_samples, static_cast<int32_t>(heard / ratio));
+  }
+  s.shown_samples = shown.current_samples;
+  std::string line = format_status_line(shown, terminal_width(STDERR_FILENO));
   std::lock_guard<std::mutex> guard(s.lock);
   s.status_text = std::string("\r") + line + "\x1b[K";
   write_all(STDERR_FILENO, s.status_text);
@@ -178,6 +193,7 @@ void TerminalInterface::show_file_name(const char* name) {
   int volume = s.info.master_volume;
   s.info = StatusInfo{};
   s.info.master_volume = volume;
+  s.shown_samples = 0;
   s.info.rate = selected_play_mode()->rate;
   s.info.title = base_name(name ? name : "");
   s.status_dirty = true;
@@ -248,7 +264,9 @@ int TerminalInterface::read_command(int32_t* value) {
     }
   }
 
-  // Paused, the engine reads commands but shows nothing: keep the line fresh.
+  // While paused or draining the engine reads commands but reports nothing:
+  // the line still follows the device.
+  s.status_dirty = true;
   refresh_display();
   if (s.pending.empty()) return CTL_NONE;
   KeyCommand command = s.pending.front();
@@ -267,7 +285,8 @@ int TerminalInterface::read_command(int32_t* value) {
 
 int TerminalInterface::play_list(const std::vector<std::string>& names) {
   State& s = *state_;
-  bool from_stdin = std::find(names.begin(), names.end(), "-") != names.end();
+  bool from_stdin =
+      s.songs_from_stdin || std::find(names.begin(), names.end(), "-") != names.end();
   s.keys_enabled = !from_stdin && enter_raw_mode(STDIN_FILENO);
   s.pending.clear();
 

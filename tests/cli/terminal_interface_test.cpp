@@ -157,6 +157,65 @@ TEST(TerminalInterface, MessagesFromManyThreadsNeverInterleave) {
   EXPECT_EQ(count, kThreads * kLines);
 }
 
+// What the interface writes to standard error for one song that reports its
+// name, length and time and gives one message, with standard error on a file
+// or on a pseudo-terminal.
+std::string display_of_one_song(bool on_terminal) {
+  int master = -1, slave = -1;
+  EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  char path[] = "/tmp/ondalyre-display-XXXXXX";
+  int file = mkstemp(path);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(on_terminal ? slave : file, STDERR_FILENO);
+    select_null_output();
+    selected_play_mode()->rate = 1000;
+    TerminalInterface ti;
+    ti.open(false, false);
+    ti.set_song_player([&](const std::string& name) -> int {
+      ti.show_file_name(name.c_str());
+      ti.show_total_time(60000);
+      ti.show_master_volume(70);
+      ti.show_current_time(30000);
+      ti.message(MSG_ERROR, LEVEL_NORMAL, "a message");
+      return CTL_TUNE_END;
+    });
+    int status = ti.play_list({"songs/tune.mid"});
+    ti.close();
+    _exit(status);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string out;
+  char buffer[4096];
+  if (on_terminal) {
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    ssize_t n;
+    while ((n = ::read(master, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  } else {
+    ssize_t n;
+    lseek(file, 0, SEEK_SET);
+    while ((n = ::read(file, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(file);
+  unlink(path);
+  ::close(master);
+  ::close(slave);
+  return out;
+}
+
+TEST(TerminalInterface, StatusLineOnlyOnATerminal) {
+  EXPECT_EQ(display_of_one_song(false), "a message\n");
+
+  std::string tty = display_of_one_song(true);
+  const std::string status = ">  0:30 / 1:00 [==========          ] voices   0  vol  70%  tune.mid";
+  // Drawn, taken away for the message, drawn again below it, cleared at the
+  // end of the song.
+  EXPECT_EQ(tty, "\r" + status + "\x1b[K" + "\r\x1b[K" + "a message\r\n" + "\r" + status + "\x1b[K" +
+                     "\r\x1b[K");
+}
+
 // ---- Raw keyboard mode on a pseudo-terminal -------------------------------------
 
 bool line_mode(int fd) {
