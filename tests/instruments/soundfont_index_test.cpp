@@ -1,0 +1,287 @@
+// Indexing of SoundFont banks: layers, combine rules, rules of the entry.
+
+#include <cmath>
+
+#include "instruments/sf2_generators.h"
+#include "instruments/sf2_sample_layer.h"
+#include "instruments/soundfont_fixture.h"
+
+namespace ondalyre::test {
+namespace {
+
+TEST_F(SoundFontTest, GlobalAndLocalZonesAtBothLevelsCombine) {
+  Sf2Spec spec;
+  Sf2SampleSpec s;
+  s.data = sine(2000, 100);
+  s.loop_start = 10;
+  s.loop_end = 1000;
+  s.root_key = 60;
+  spec.samples = {s};
+  // Instrument: global zone (loop, pan -300, coarse tune +1), two local zones.
+  spec.instruments.push_back(
+      {"inst",
+       {Sf2Zone().set(SF_SAMPLE_MODES, 1).set(SF_PAN, -300).set(SF_COARSE_TUNE, 1),
+        Sf2Zone().key_range(0, 59).sample(0),
+        Sf2Zone().key_range(60, 127).set(SF_PAN, 300).set(SF_OVERRIDING_ROOT_KEY, 72).sample(0)}});
+  // Preset: global zone (coarse tune +2, key range 40..100), a local zone
+  // narrowing the keys further.
+  spec.presets.push_back(
+      {"piano",
+       0,
+       0,
+       {Sf2Zone().key_range(40, 100).set(SF_COARSE_TUNE, 2),
+        Sf2Zone().key_range(50, 127).instrument(0)}});
+  SoundFontEntry* e = index(spec);
+  ASSERT_NE(e, nullptr);
+  const PresetRecord* rec = find_preset_record(*e, 0, 0, -1, 0);
+  ASSERT_NE(rec, nullptr);
+  ASSERT_EQ(rec->layer_count, 2);
+
+  struct Expect {
+    int low_key, high_key, pan, root_key, tune;
+  };
+  // Ranges intersect (instrument, preset local); the preset's local zone
+  // replaces its global range; tunes add (1 + 2 semitones = 300 cents).
+  const Expect expected[] = {
+      {50, 59, (-300 + 500) * 127 / 1000, 60, 300},
+      {60, 127, (300 + 500) * 127 / 1000, 72, 300},
+  };
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const SampleLayer& l = rec->layers[static_cast<size_t>(i)];
+    EXPECT_EQ(l.low_key, expected[i].low_key);
+    EXPECT_EQ(l.high_key, expected[i].high_key);
+    EXPECT_EQ(l.sample.pan, expected[i].pan);
+    EXPECT_EQ(l.root_key, expected[i].root_key);
+    EXPECT_EQ(l.tune, expected[i].tune);
+    EXPECT_TRUE(l.sample.mode_flags & MODES_LOOPING);
+  }
+}
+
+TEST_F(SoundFontTest, ExcludeRulesKeepPresetsOutOfTheIndex) {
+  Sf2Spec spec = single_layer_bank(Sf2Zone().key_range(36, 36), 0, 0);
+  spec.presets.push_back({"one", 1, 0, {Sf2Zone().instrument(0)}});
+  spec.presets.push_back({"kit", 0, 128, {Sf2Zone().instrument(0)}});
+  std::string path = write(spec);
+  register_soundfont(path.c_str(), -1, -1, -1, -1);
+  ASSERT_EQ(add_exclude_rule(0, 0, -1), 0);
+  ASSERT_EQ(add_exclude_rule(128, 0, 36), 0);
+  init_soundfonts();
+  const SoundFontEntry& e = *soundfont_entries().front();
+  EXPECT_EQ(find_preset_record(e, 0, 0, -1, 0), nullptr);
+  EXPECT_NE(find_preset_record(e, 0, 1, -1, 0), nullptr);
+  EXPECT_EQ(find_preset_record(e, 128, 0, 36, 0), nullptr);
+}
+
+TEST_F(SoundFontTest, RulesNeedACurrentSoundFont) {
+  EXPECT_EQ(add_exclude_rule(0, 0, -1), 1);
+  EXPECT_EQ(add_order_rule(0, 0, -1, 1), 1);
+}
+
+TEST_F(SoundFontTest, DrumKitOtherThanZeroIgnoresInstrumentZero) {
+  struct Case {
+    int kit;
+    bool indexed;
+  };
+  for (Case c : {Case{0, true}, Case{8, false}}) {
+    SCOPED_TRACE(c.kit);
+    reset_soundfonts();
+    SoundFontEntry* e = index(single_layer_bank(Sf2Zone().key_range(36, 40), 128, c.kit));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(find_preset_record(*e, 128, c.kit, 36, 0) != nullptr, c.indexed);
+    // The drum set exists either way.
+    EXPECT_NE(find_bank(true, c.kit), nullptr);
+  }
+}
+
+TEST_F(SoundFontTest, DrumRecordsAreKeyedByNoteToneRecordsByAnyKey) {
+  Sf2Spec spec = single_layer_bank(Sf2Zone().key_range(36, 36), 128, 0);
+  spec.presets.push_back({"tone", 0, 0, {Sf2Zone().instrument(0)}});
+  SoundFontEntry* e = index(spec);
+  ASSERT_NE(e, nullptr);
+  const PresetRecord* drum = find_preset_record(*e, 128, 0, 36, 0);
+  ASSERT_NE(drum, nullptr);
+  EXPECT_EQ(drum->keynote, 36);
+  EXPECT_EQ(drum->layers[0].sample.fixed_note, 36);
+  const PresetRecord* tone = find_preset_record(*e, 0, 0, -1, 0);
+  ASSERT_NE(tone, nullptr);
+  EXPECT_EQ(tone->keynote, -1);
+  EXPECT_EQ(find_preset_record(*e, 128, 0, 37, 0), nullptr);
+}
+
+TEST(SoundFontAttenuation, FactorFollowsGenerator48) {
+  struct Case {
+    bool set;
+    int value;
+    double factor;
+  };
+  const Case cases[] = {
+      {false, 0, 1.0},
+      {true, 0, 1.0},
+      {true, -20, 1.0},
+      {true, 480, std::pow(2.0, 6.0 * (64 - 127) / 127.0)},
+      {true, 956, std::pow(2.0, 6.0 * (0 - 127) / 127.0)},
+      {true, 957, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    GeneratorSet set;
+    set.value[SF_ATTENUATION] = c.value;
+    set.mark[SF_ATTENUATION] = c.set ? SF_SET_LOCAL : SF_NOT_SET;
+    EXPECT_DOUBLE_EQ(attenuation_factor(set), c.factor);
+  }
+}
+
+TEST_F(SoundFontTest, SampleModesDecideLoopEnvelopeAndEnd) {
+  struct Case {
+    int modes;
+    uint8_t flags;
+    int64_t data_end;  // points
+  };
+  // The sample has 1000 points, loop 100..900.
+  const Case cases[] = {
+      {0, MODES_16BIT, 1000},
+      {1, MODES_16BIT | MODES_LOOPING | MODES_SUSTAIN | MODES_ENVELOPE, 1000},
+      {3, MODES_16BIT | MODES_LOOPING | MODES_SUSTAIN | MODES_ENVELOPE, 900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modes);
+    reset_soundfonts();
+    SoundFontEntry* e = index(single_layer_bank(Sf2Zone().set(SF_SAMPLE_MODES, c.modes)));
+    ASSERT_NE(e, nullptr);
+    const PresetRecord* rec = find_preset_record(*e, 0, 0, -1, 0);
+    ASSERT_NE(rec, nullptr);
+    const Sample& s = rec->layers[0].sample;
+    EXPECT_EQ(s.mode_flags, c.flags);
+    EXPECT_EQ(s.data_end, c.data_end << FRACTION_BITS);
+    EXPECT_EQ(s.loop_start, int64_t{100} << FRACTION_BITS);
+    EXPECT_EQ(s.loop_end, int64_t{900} << FRACTION_BITS);
+    EXPECT_EQ(s.stage_level[0], c.modes == 0 ? 0 : 255 << 22);
+  }
+}
+
+TEST_F(SoundFontTest, OrderRulesAndDefaultOrder) {
+  Sf2Spec spec = single_layer_bank(Sf2Zone());
+  spec.presets.push_back({"one", 1, 0, {Sf2Zone().instrument(0)}});
+  std::string path = write(spec);
+  register_soundfont(path.c_str(), 1, -1, -1, -1);  // default order 1
+  ASSERT_EQ(add_order_rule(0, 1, -1, 0), 0);      // preset 1 back to 0
+  init_soundfonts();
+  EXPECT_EQ(soundfont_before_patch(false, 0, 0), nullptr);
+  EXPECT_NE(soundfont_after_patch(false, 0, 0), nullptr);
+  EXPECT_NE(soundfont_before_patch(false, 0, 1), nullptr);
+  EXPECT_EQ(soundfont_after_patch(false, 0, 1), nullptr);
+}
+
+TEST_F(SoundFontTest, Version1AdjustsLoopsAndMarksRomSamples) {
+  Sf2Spec spec;
+  spec.version = 1;
+  spec.minor_version = 0;
+  // Samples 0 and 1 start above 0 (ROM); sample 2 starts at 0 and it and
+  // every later one are RAM samples.
+  for (int i = 0; i < 4; ++i) {
+    Sf2SampleSpec s;
+    s.name = "s" + std::to_string(i);
+    s.data = sine(600, 50);
+    s.loop_start = 100;
+    s.loop_end = 200;
+    spec.samples.push_back(s);
+  }
+  spec.samples[2].start = 0;  // header says 0; data are the same points
+  spec.samples[2].end = 600;
+  spec.samples[2].header_loop_start = 100;
+  spec.samples[2].header_loop_end = 200;
+  spec.sample_padding = 0;
+  spec.samples[0].start = 600;  // pretend sample 0 lies after it
+  spec.samples[0].end = 1200;
+  spec.samples[0].header_loop_start = 700;
+  spec.samples[0].header_loop_end = 800;
+  for (int i = 0; i < 4; ++i) {
+    spec.instruments.push_back(
+        {"i" + std::to_string(i), {Sf2Zone().set(SF_SAMPLE_MODES, 1).sample(i)}});
+    spec.presets.push_back({"p" + std::to_string(i), static_cast<uint16_t>(i), 0,
+                            {Sf2Zone().instrument(i)}});
+  }
+  SoundFontEntry* e = index(spec);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->version, 1);
+  EXPECT_EQ(find_preset_record(*e, 0, 0, -1, 0), nullptr);
+  EXPECT_EQ(find_preset_record(*e, 0, 1, -1, 0), nullptr);
+  for (int p : {2, 3}) {
+    SCOPED_TRACE(p);
+    const PresetRecord* rec = find_preset_record(*e, 0, p, -1, 0);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->layers[0].sample.loop_start, int64_t{101} << FRACTION_BITS);
+    EXPECT_EQ(rec->layers[0].sample.loop_end, int64_t{202} << FRACTION_BITS);
+    EXPECT_EQ(rec->layers[0].scale_tuning, 100);
+  }
+}
+
+TEST_F(SoundFontTest, RomSamplesAreSkipped) {
+  Sf2Spec spec = single_layer_bank(Sf2Zone());
+  spec.samples[0].type = 0x8001;
+  SoundFontEntry* e = index(spec);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(find_preset_record(*e, 0, 0, -1, 0), nullptr);
+}
+
+TEST_F(SoundFontTest, RemovedEntryKeepsItsPlaceAndIsReused) {
+  register_soundfont("a.sf2", -1, 1, 1, -1);
+  SoundFontEntry* a = current_soundfont();
+  EXPECT_TRUE(a->cutoff_allowed);
+  EXPECT_TRUE(a->resonance_allowed);
+  register_soundfont("b.sf2", 2, -1, -1, 50);
+  unregister_soundfont("a.sf2");
+  ASSERT_EQ(soundfont_entries().size(), 2u);
+  EXPECT_FALSE(soundfont_entries()[1]->has_name);
+  register_soundfont("c.sf2", -1, -1, -1, -1);
+  ASSERT_EQ(soundfont_entries().size(), 2u);
+  const SoundFontEntry& c = *soundfont_entries()[1];
+  EXPECT_EQ(&c, a);
+  EXPECT_EQ(c.name, "c.sf2");
+  EXPECT_FALSE(c.cutoff_allowed);  // a fresh entry, not a's settings
+  EXPECT_EQ(c.default_order, 0);
+  // Changing an existing entry keeps what is not given.
+  register_soundfont("b.sf2", -1, 1, -1, -1);
+  const SoundFontEntry& b = *soundfont_entries()[0];
+  EXPECT_EQ(b.default_order, 2);
+  EXPECT_DOUBLE_EQ(b.amp, 0.5);
+  EXPECT_TRUE(b.cutoff_allowed);
+}
+
+TEST_F(SoundFontTest, TuningFromRootKeyOverrideScaleAndTunes) {
+  struct Case {
+    const char* what;
+    Sf2Zone zone;
+    int correction;
+    int root_key, tune, scale;
+  };
+  const Case cases[] = {
+      {"recorded pitch", Sf2Zone(), 0, 60, 0, 100},
+      {"pitch correction", Sf2Zone(), -7, 60, -7, 100},
+      {"overriding root key", Sf2Zone().set(SF_OVERRIDING_ROOT_KEY, 69), 0, 69, 0, 100},
+      {"fine and coarse tune", Sf2Zone().set(SF_FINE_TUNE, 30).set(SF_COARSE_TUNE, -2), 0, 60,
+       -170, 100},
+      {"scale tuning", Sf2Zone().set(SF_SCALE_TUNING, 50).set(SF_FINE_TUNE, 30), 0, 60, 15, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_soundfonts();
+    Sf2Spec spec = single_layer_bank(c.zone);
+    spec.samples[0].correction = static_cast<int8_t>(c.correction);
+    SoundFontEntry* e = index(spec);
+    ASSERT_NE(e, nullptr);
+    const PresetRecord* rec = find_preset_record(*e, 0, 0, -1, 0);
+    ASSERT_NE(rec, nullptr);
+    const SampleLayer& l = rec->layers[0];
+    EXPECT_EQ(l.root_key, c.root_key);
+    EXPECT_EQ(l.tune, c.tune);
+    EXPECT_EQ(l.scale_tuning, c.scale);
+    // The root frequency is the key's frequency moved by the tune.
+    double f = 440000.0 * std::pow(2.0, (c.root_key - 69 - c.tune / 100.0) / 12.0);
+    EXPECT_NEAR(l.sample.root_frequency, f, f * 0.001);
+  }
+}
+
+}  // namespace
+}  // namespace ondalyre::test

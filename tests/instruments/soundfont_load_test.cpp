@@ -1,0 +1,222 @@
+// Loading SoundFont instruments: sample data, sharing, the place of order 1
+// behind the patch, and banks with broken structure.
+
+#include <cstring>
+
+#include "instruments/instrument_loader.h"
+#include "instruments/sf2_generators.h"
+#include "instruments/soundfont_fixture.h"
+#include "support/gus_patch_writer.h"
+
+namespace ondalyre::test {
+namespace {
+
+TEST_F(SoundFontTest, LoadReadsTheLayerDataFromTheFile) {
+  Sf2Spec spec = single_layer_bank(Sf2Zone().set(SF_SAMPLE_MODES, 1));
+  // A second sample in front so that the offset is not 0.
+  Sf2SampleSpec first;
+  first.data = std::vector<int16_t>(300, 7);
+  spec.samples.insert(spec.samples.begin(), first);
+  spec.instruments[0].zones[0].generators.back().amount = 1;
+  index(spec);
+  auto inst = load_soundfont_instrument(0, 0, 0, -1);
+  ASSERT_NE(inst, nullptr);
+  EXPECT_EQ(inst->type, INSTRUMENT_SOUNDFONT);
+  ASSERT_EQ(inst->sample_count, 1);
+  const Sample& s = inst->samples[0];
+  ASSERT_NE(s.data, nullptr);
+  EXPECT_EQ(s.owns_data, 1);
+  std::vector<int16_t> want = sine(1000, 100);
+  EXPECT_EQ(std::memcmp(s.data, want.data(), want.size() * 2), 0);
+  EXPECT_EQ(s.data_end, int64_t{1000} << FRACTION_BITS);
+}
+
+TEST_F(SoundFontTest, LayersOfTheSameDataShareIt) {
+  Sf2Spec spec;
+  Sf2SampleSpec s;
+  s.data = sine(1000, 100);
+  s.loop_start = 100;
+  s.loop_end = 900;
+  spec.samples = {s};
+  // Layer 0 plays once; layers 1 and 2 loop over the same data; layer 3
+  // loops with a filter, so it needs data of its own.
+  spec.instruments.push_back(
+      {"inst",
+       {Sf2Zone().key_range(0, 31).sample(0),
+        Sf2Zone().key_range(32, 63).set(SF_SAMPLE_MODES, 1).sample(0),
+        Sf2Zone().key_range(64, 95).set(SF_SAMPLE_MODES, 1).sample(0),
+        Sf2Zone().key_range(96, 127).set(SF_SAMPLE_MODES, 1).set(SF_FILTER_FC, 6000).sample(0)}});
+  spec.presets.push_back({"p", 0, 0, {Sf2Zone().instrument(0)}});
+  index(spec, -1, 1, -1);
+  auto inst = load_soundfont_instrument(0, 0, 0, -1);
+  ASSERT_NE(inst, nullptr);
+  ASSERT_EQ(inst->sample_count, 4);
+  // Layers keep the file order for equal offsets.
+  const uint8_t owns[] = {1, 0, 0, 1};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(inst->samples[static_cast<size_t>(i)].owns_data, owns[i]);
+  }
+  EXPECT_EQ(inst->samples[1].data, inst->samples[0].data);
+  EXPECT_EQ(inst->samples[2].data, inst->samples[0].data);
+  EXPECT_NE(inst->samples[3].data, inst->samples[0].data);
+  // The filtered copy differs from the raw data.
+  EXPECT_NE(std::memcmp(inst->samples[3].data, inst->samples[0].data, 2000), 0);
+}
+
+TEST_F(SoundFontTest, SampleLargerThanFourMebibytesLoads) {
+  Sf2Spec spec;
+  Sf2SampleSpec s;
+  const int points = 3 * 1024 * 1024;  // 6 MiB of data
+  s.data.resize(points);
+  for (int i = 0; i < points; ++i) s.data[static_cast<size_t>(i)] = static_cast<int16_t>(i);
+  spec.samples = {s};
+  spec.instruments.push_back({"big", {Sf2Zone().sample(0)}});
+  spec.presets.push_back({"big", 0, 0, {Sf2Zone().instrument(0)}});
+  index(spec);
+  auto inst = load_soundfont_instrument(0, 0, 0, -1);
+  ASSERT_NE(inst, nullptr);
+  const Sample& loaded = inst->samples[0];
+  EXPECT_EQ(loaded.data_end, int64_t{points} << FRACTION_BITS);
+  EXPECT_EQ(loaded.data[points - 1], static_cast<int16_t>(points - 1));
+}
+
+TEST_F(SoundFontTest, OrderOnePresetAnswersOnlyWhenThePatchFails) {
+  Sf2Spec spec = single_layer_bank(Sf2Zone());
+  std::string path = write(spec);
+  register_soundfont(path.c_str(), 1, -1, -1, -1);
+  init_soundfonts();
+  std::string patch = (dir_ / "tone.pat").string();
+  ASSERT_TRUE(write_gus_patch_file(patch, simple_patch(std::vector<int16_t>(64, 1000))));
+
+  struct Case {
+    const char* name;
+    int type;
+  };
+  const Case cases[] = {
+      {nullptr, INSTRUMENT_SOUNDFONT},      // no patch named
+      {"missing.pat", INSTRUMENT_SOUNDFONT},  // the patch cannot load
+      {"", INSTRUMENT_PATCH},               // the patch loads first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name ? c.name : "(none)");
+    BankSlot& slot = alloc_instrument_bank(false, 0).tone[0];
+    slot.name = c.name == nullptr ? "" : (*c.name ? (dir_ / c.name).string() : patch);
+    Instrument* inst = load_bank_element(false, 0, 0);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(inst->type, c.type);
+    if (inst->type == INSTRUMENT_SOUNDFONT) release_instrument(inst);
+  }
+  free_instrument_cache();
+}
+
+// Banks whose structure lies: each must be read without touching memory
+// outside its buffers, and the bad part skipped.
+TEST_F(SoundFontTest, BrokenBanksAreSkippedSafely) {
+  struct Case {
+    const char* what;
+    void (*spoil)(Sf2Spec&);
+    bool indexed;
+  };
+  const Case cases[] = {
+      {"sample beyond the data",
+       [](Sf2Spec& s) { s.samples[0].end = 5000000; }, false},
+      {"inverted sample", [](Sf2Spec& s) { s.samples[0].end = 0; s.samples[0].start = 500; },
+       false},
+      {"sample index out of range",
+       [](Sf2Spec& s) { s.instruments[0].zones[0].generators.back().amount = 9; }, false},
+      {"instrument index out of range",
+       [](Sf2Spec& s) { s.presets[0].zones[0].generators.back().amount = 300; }, false},
+      {"inverted key range",
+       [](Sf2Spec& s) { s.instruments[0].zones[0].key_range(90, 10); }, false},
+      {"generator numbers above 58",
+       [](Sf2Spec& s) { s.instruments[0].zones[0].set(60, 1234).set(200, -1); }, true},
+      {"loop beyond the end",
+       [](Sf2Spec& s) { s.samples[0].header_loop_end = 4000000; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_soundfonts();
+    Sf2Spec spec = single_layer_bank(Sf2Zone().set(SF_SAMPLE_MODES, 1));
+    c.spoil(spec);
+    SoundFontEntry* e = index(spec);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->has_name);
+    const PresetRecord* rec = find_preset_record(*e, 0, 0, -1, 0);
+    EXPECT_EQ(rec != nullptr, c.indexed);
+    if (rec != nullptr) {
+      EXPECT_LE(rec->layers[0].sample.loop_end, rec->layers[0].sample.data_end);
+      EXPECT_NE(load_soundfont_instrument(0, 0, 0, -1), nullptr);
+    }
+  }
+}
+
+// Byte-level damage: the file is cut or its counts lie.
+TEST_F(SoundFontTest, DamagedFilesAreReadWithinTheirBytes) {
+  Sf2Layout layout;
+  std::vector<uint8_t> good = write_sf2(single_layer_bank(Sf2Zone()), &layout);
+  auto find = [&](const char* id) {
+    for (size_t i = 0; i + 4 <= good.size(); ++i)
+      if (std::memcmp(&good[i], id, 4) == 0) return i;
+    return size_t{0};
+  };
+  auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool has_entry;  // false: the file is refused as a whole
+  };
+  std::vector<Case> cases;
+  cases.push_back({"not RIFF", {'R', 'I', 'F', 'X', 0, 0, 0, 0, 's', 'f', 'b', 'k'}, false});
+  {
+    std::vector<uint8_t> b = good;
+    b[8] = 'x';
+    cases.push_back({"not sfbk", b, false});
+  }
+  for (size_t cut : {size_t{20}, size_t{layout.sample_data_offset} + 100, good.size() - 30}) {
+    cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.begin() + cut), true});
+  }
+  {
+    std::vector<uint8_t> b = good;
+    put32(b, find("phdr") + 4, 0x7FFFFFF0);
+    cases.push_back({"huge phdr size", b, true});
+  }
+  {
+    std::vector<uint8_t> b = good;
+    put32(b, find("smpl") + 4, 0xFFFFFFF0);
+    cases.push_back({"huge smpl size", b, true});
+  }
+  {
+    std::vector<uint8_t> b = good;
+    size_t pbag = find("pbag") + 8;
+    b[pbag] = 0xFF;  // generator index of the first bag far beyond the list
+    b[pbag + 1] = 0xFF;
+    cases.push_back({"bag generator index out of range", b, true});
+  }
+  {
+    std::vector<uint8_t> b = good;
+    size_t phdr = find("phdr") + 8;
+    b[phdr + 38 + 24] = 0xFF;  // terminal preset's bag index
+    cases.push_back({"preset bag index out of range", b, true});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_soundfonts();
+    std::string path = (dir_ / "damaged.sf2").string();
+    ASSERT_TRUE(write_bytes_file(path, c.bytes));
+    register_soundfont(path.c_str(), -1, -1, -1, -1);
+    init_soundfonts();
+    ASSERT_EQ(soundfont_entries().size(), 1u);
+    EXPECT_EQ(soundfont_entries()[0]->has_name, c.has_entry);
+    // Whatever was indexed loads or fails without reading past the file.
+    auto inst = load_soundfont_instrument(0, 0, 0, -1);
+    if (inst != nullptr) {
+      EXPECT_GT(inst->sample_count, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ondalyre::test
