@@ -9,23 +9,22 @@ namespace ondalyre {
 
 namespace {
 
+using ModeFactory = std::unique_ptr<PlayMode> (*)();
+
+// In registry order; the first is the default selection.
+constexpr ModeFactory kFactories[] = {make_audio_device_mode, make_wave_mode, make_raw_mode, make_au_mode,
+                                      make_aiff_mode};
+
 struct Registry {
   std::vector<std::unique_ptr<PlayMode>> modes;
   std::vector<PlayMode*> list;
   PlayMode* selected = nullptr;
 
-  Registry() { build(); }
-
-  void build() {
-    modes.clear();
-    modes.push_back(make_audio_device_mode());
-    modes.push_back(make_wave_mode());
-    modes.push_back(make_raw_mode());
-    modes.push_back(make_au_mode());
-    modes.push_back(make_aiff_mode());
-    list.clear();
-    for (auto& m : modes)
-      if (m) list.push_back(m.get());
+  Registry() {
+    for (ModeFactory make : kFactories) {
+      modes.push_back(make());
+      if (modes.back()) list.push_back(modes.back().get());
+    }
     selected = list.front();
   }
 };
@@ -52,9 +51,20 @@ PlayMode*& selected_play_mode() { return registry().selected; }
 
 void reset_play_modes() {
   Registry& r = registry();
-  for (PlayMode* m : r.list)
+  // The records stay where they are (others may hold pointers to them); only
+  // their settings go back to the built-in ones.
+  size_t i = 0;
+  for (ModeFactory make : kFactories) {
+    std::unique_ptr<PlayMode> fresh = make();
+    if (!fresh) continue;
+    PlayMode* m = r.list[i++];
     if (m->file_handle != -1) m->close();
-  r.build();
+    m->rate = fresh->rate;
+    m->encoding = fresh->encoding;
+    m->parameters = fresh->parameters;
+    m->output_name = fresh->output_name;
+  }
+  r.selected = r.list.front();
 }
 
 }  // namespace ondalyre

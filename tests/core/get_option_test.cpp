@@ -1,0 +1,64 @@
+// The option scanner: grouping, attached and separate arguments, the words
+// that end the options, and errors.
+#include "core/get_option.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ondalyre {
+namespace {
+
+struct ScanCase {
+  std::vector<std::string> words;
+  const char* option_string;
+  std::string expected;  // letters returned, "letter=arg" for arguments, space separated
+  int final_index;
+};
+
+std::string scan(const ScanCase& c, int* final_index) {
+  std::vector<char*> argv;
+  std::vector<std::string> words = c.words;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  reset_get_option();
+  option_state().print_errors = false;
+  std::string out;
+  int letter;
+  int guard = 0;
+  while ((letter = get_option(static_cast<int>(words.size()), argv.data(), c.option_string)) != -1 &&
+         ++guard < 20) {
+    if (!out.empty()) out += ' ';
+    out += static_cast<char>(letter);
+    if (option_state().option_argument) out += std::string("=") + option_state().option_argument;
+  }
+  *final_index = option_state().option_index;
+  return out;
+}
+
+TEST(GetOption, ScansWordsAsDescribed) {
+  const ScanCase cases[] = {
+      {{"prog", "-af", "x"}, "af", "a f", 2},
+      {{"prog", "-p"}, "p:", "?", 2},
+      {{"prog", "-pfoo", "song"}, "p:", "p=foo", 2},
+      {{"prog", "-p", "64", "song"}, "p:", "p=64", 3},
+      {{"prog", "-ap", "v", "w"}, "ap:", "a p=v", 3},
+      {{"prog", "--", "-a"}, "a", "", 2},
+      {{"prog", "-", "-a"}, "a", "", 2},
+      {{"prog", "song", "-a"}, "a", "", 1},
+      {{"prog", "-zq", "-a"}, "a", "? a", 3},     // the rest of a bad word is dropped
+      {{"prog", "-:", "-a"}, "ab:", "? a", 3},     // ':' is never a letter
+      {{"prog", "-p", "-a"}, "p:a", "p=-a", 3},   // the next word is taken whatever it is
+      {{"prog"}, "a", "", 1},
+  };
+  for (const auto& c : cases) {
+    int index = 0;
+    std::string got = scan(c, &index);
+    EXPECT_EQ(got, c.expected) << c.words[1 % c.words.size()];
+    EXPECT_EQ(index, c.final_index) << c.words[1 % c.words.size()];
+  }
+}
+
+}  // namespace
+}  // namespace ondalyre
