@@ -1,0 +1,198 @@
+// The ondalyre program as a user runs it: stopped by a signal while it plays
+// on the device or into a file, without a device, and writing to standard
+// output. The device runs on SDL's dummy driver.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/smf_builder.h"
+
+namespace ondalyre {
+namespace {
+
+const std::string kProgram = std::string(ONDALYRE_BINARY_DIR) + "/ondalyre";
+
+// A song of `seconds` seconds: one short note every half second.
+std::string write_song(const std::string& name, int seconds) {
+  test::SmfBuilder smf(0, 480);
+  test::SmfTrack& t = smf.track();
+  t.tempo(0, 500000).text(0, 3, "Signal Test");
+  for (int i = 0; i < seconds * 2; ++i) t.note_on(i == 0 ? 0 : 240, 0, 60, 100).note_off(240, 0, 60);
+  std::string path = ::testing::TempDir() + name;
+  EXPECT_TRUE(smf.write(path));
+  return path;
+}
+
+struct ProgramRun {
+  pid_t pid = -1;
+  int err = -1;  // the program's standard error
+  int out = -1;  // its standard output
+  std::string err_text;
+};
+
+ProgramRun start(const std::vector<std::string>& args, const char* driver) {
+  int err[2], out[2];
+  EXPECT_EQ(pipe(err), 0);
+  EXPECT_EQ(pipe(out), 0);
+  ProgramRun run;
+  run.pid = fork();
+  if (run.pid == 0) {
+    dup2(err[1], STDERR_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    int null = ::open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    ::close(err[0]);
+    ::close(out[0]);
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kProgram.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(kProgram.c_str(), argv.data());
+    _exit(127);
+  }
+  ::close(err[1]);
+  ::close(out[1]);
+  run.err = err[0];
+  run.out = out[0];
+  return run;
+}
+
+// Reads standard error until `text` shows up (or the program ends); bounded.
+bool wait_for_text(ProgramRun& run, const std::string& text) {
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < limit) {
+    if (run.err_text.find(text) != std::string::npos) return true;
+    struct pollfd p {run.err, POLLIN, 0};
+    if (poll(&p, 1, 100) == 1) {
+      char buffer[4096];
+      ssize_t n = ::read(run.err, buffer, sizeof buffer);
+      if (n <= 0) return run.err_text.find(text) != std::string::npos;
+      run.err_text.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  return false;
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  return text;
+}
+
+// Waits for the program's end, killing it after 30 s (a hang is a failure).
+int finish(ProgramRun& run, std::string* out_text = nullptr) {
+  std::string out = read_all(run.out);
+  if (out_text) *out_text = out;
+  run.err_text += read_all(run.err);
+  int status = 0;
+  for (int i = 0; i < 300; ++i) {
+    if (waitpid(run.pid, &status, WNOHANG) == run.pid) {
+      ::close(run.err);
+      ::close(run.out);
+      EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal";
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(run.pid, SIGKILL);
+  waitpid(run.pid, &status, 0);
+  ADD_FAILURE() << "the program hung";
+  return -1;
+}
+
+uint32_t le32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(kProgram.c_str(), X_OK) != 0) GTEST_SKIP() << "build the ondalyre program first";
+  }
+};
+
+struct SignalCase {
+  const char* name;
+  int signal_number;
+};
+
+TEST_F(Program, SignalStopsPlayingOnTheDevice) {
+  const std::string song = write_song("signal_device.mid", 60);
+  for (SignalCase c : {SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT}}) {
+    SCOPED_TRACE(c.name);
+    ProgramRun run = start({"-idv", song}, "dummy");
+    ASSERT_TRUE(wait_for_text(run, "MIDI file")) << run.err_text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the song
+    kill(run.pid, c.signal_number);
+    EXPECT_EQ(finish(run), 0) << run.err_text;
+  }
+}
+
+TEST_F(Program, SignalLeavesAPatchedWaveFile) {
+  const std::string song = write_song("signal_file.mid", 600);
+  const std::string wav = ::testing::TempDir() + "signal_file.wav";
+  ProgramRun run = start({"-idv", "-Ow", "-o", wav, song}, "dummy");
+  ASSERT_TRUE(wait_for_text(run, "MIDI file")) << run.err_text;
+  kill(run.pid, SIGTERM);
+  EXPECT_EQ(finish(run), 0) << run.err_text;
+
+  std::ifstream in(wav, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 44u);
+  EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
+  EXPECT_EQ(le32(bytes, 40), bytes.size() - 44);
+  std::remove(wav.c_str());
+}
+
+TEST_F(Program, NoDeviceIsAMessageAndStatusOne) {
+  const std::string song = write_song("no_device.mid", 1);
+  ProgramRun run = start({song}, "no-such-driver");
+  EXPECT_EQ(finish(run), 1);
+  EXPECT_NE(run.err_text.find("No audio devices present!\n"), std::string::npos) << run.err_text;
+  EXPECT_NE(run.err_text.find("Couldn't open Audio device (`d')\n"), std::string::npos) << run.err_text;
+}
+
+// Audio on standard output: the stream is exactly the WAVE data, and standard
+// error (not a terminal here) holds nothing but the messages.
+TEST_F(Program, StandardOutputCarriesOnlyTheAudio) {
+  const std::string song = write_song("stdout.mid", 2);
+  ProgramRun run = start({"-Ow", "-o", "-", song}, "dummy");
+  std::string out;
+  EXPECT_EQ(finish(run, &out), 0) << run.err_text;
+  ASSERT_GE(out.size(), 44u);
+  EXPECT_EQ(out.compare(0, 4, "RIFF"), 0);
+  EXPECT_EQ(le32(out, 40), 0xFFFFFFFFu);  // not patched on a stream
+  EXPECT_EQ((out.size() - 44) % 4, 0u);   // whole 16-bit stereo frames
+  EXPECT_GT(out.size() - 44, 2u * 22050 * 4);  // the song and its tail
+  EXPECT_EQ(run.err_text.find('\r'), std::string::npos);
+  EXPECT_EQ(run.err_text.find('\x1b'), std::string::npos);
+}
+
+TEST_F(Program, UnreadableSongGivesStatusOne) {
+  const std::string song = write_song("good.mid", 1);
+  ProgramRun run = start({"-Ow", "-o", "/dev/null", ::testing::TempDir() + "missing.mid", song}, "dummy");
+  EXPECT_EQ(finish(run), 1) << run.err_text;
+}
+
+}  // namespace
+}  // namespace ondalyre
