@@ -302,6 +302,12 @@ int TerminalInterface::play_list(const std::vector<std::string>& names) {
       continue;
     }
     int result = s.player ? s.player(names[index]) : play_song_file(names[index]);
+    // The device still holds the song's tail: let it play out with keys and
+    // the status line alive instead of waiting blind in close.
+    if (result == CTL_TUNE_END) {
+      int code = mode->drain();
+      if (is_stop_code(code)) result = code;
+    }
     if (mode->output_failed()) status = 1;
     mode->close();
     {
