@@ -2,6 +2,7 @@
 
 #include "instruments/antialiasing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -52,25 +53,36 @@ void antialias(int16_t* data, int64_t count, int32_t sample_rate,
   double taps[ANTIALIAS_TAPS];
   antialiasing_taps(fc, taps);
 
-  // The filter reads a copy padded with ten zeros on each side.
+  // The filter reads a copy padded with ten zeros on each side. Outputs are
+  // computed a block at a time, tap by tap, so that independent sums run side
+  // by side instead of one long chain of additions per output.
   constexpr int64_t pad = ANTIALIAS_TAPS / 2;
-  std::vector<int16_t> padded(static_cast<size_t>(count + 2 * pad), 0);
-  std::memcpy(padded.data() + pad, data, static_cast<size_t>(count) * sizeof(int16_t));
+  std::vector<double> padded(static_cast<size_t>(count + 2 * pad), 0.0);
+  for (int64_t j = 0; j < count; ++j) padded[static_cast<size_t>(j + pad)] = data[j];
 
+  constexpr int64_t kBlock = 256;
+  double sums[kBlock];
   int64_t saturations = 0;
-  for (int64_t j = 0; j < count; ++j) {
-    // out[j] = sum in[j - 10 + k] * h[k]; padded index j + k.
-    const int16_t* in = padded.data() + j;
-    double sum = 0.0;
-    for (int k = 0; k < ANTIALIAS_TAPS; ++k) sum += in[k] * taps[k];
-    if (sum > 32767.0) {
-      sum = 32767.0;
-      ++saturations;
-    } else if (sum < -32768.0) {
-      sum = -32768.0;
-      ++saturations;
+  for (int64_t base = 0; base < count; base += kBlock) {
+    const int64_t n = std::min(kBlock, count - base);
+    const double* in = padded.data() + base;
+    for (int64_t j = 0; j < n; ++j) sums[j] = 0.0;
+    for (int k = 0; k < ANTIALIAS_TAPS; ++k) {
+      // out[j] = sum in[j - 10 + k] * h[k]; padded index j + k.
+      const double h = taps[k];
+      for (int64_t j = 0; j < n; ++j) sums[j] += in[j + k] * h;
     }
-    data[j] = static_cast<int16_t>(sum);
+    for (int64_t j = 0; j < n; ++j) {
+      double sum = sums[j];
+      if (sum > 32767.0) {
+        sum = 32767.0;
+        ++saturations;
+      } else if (sum < -32768.0) {
+        sum = -32768.0;
+        ++saturations;
+      }
+      data[base + j] = static_cast<int16_t>(sum);
+    }
   }
   if (saturations > 0) {
     message(MSG_INFO, LEVEL_NOISY, "Saturation %2.3f %%.",
