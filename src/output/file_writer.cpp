@@ -86,6 +86,8 @@ int FileOutputMode::open() {
     file_handle = fd;
   }
   if (!write_header()) {
+    message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", to_stdout() ? "(stdout)" : output_name.c_str(),
+            std::strerror(errno));
     if (!to_stdout()) ::close(file_handle);
     file_handle = -1;
     return -1;
