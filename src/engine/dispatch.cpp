@@ -14,6 +14,7 @@
 #include "engine/pitch.h"
 #include "engine/play_song.h"
 #include "engine/reverb.h"
+#include "engine/special_patch.h"
 #include "engine/voices.h"
 #include "instruments/tone_banks.h"
 #include "output/ctl_interface.h"
@@ -59,6 +60,15 @@ const AlternateAssign* drum_set_alternates(int set) {
   if (const ToneBank* b = find_bank(true, set)) return b->alternate_assign.get();
   if (const ToneBank* b = find_bank(true, 0)) return b->alternate_assign.get();
   return nullptr;
+}
+
+void select_special_patch(ChannelState& ch, int index) {
+  ch.special_patch = static_cast<uint8_t>(index);
+  if (SpecialPatch* patch = find_special_patch(index)) patch->sample_offset = 0;
+}
+
+void set_special_patch_offset(const MidiEvent& e) {
+  if (SpecialPatch* patch = find_special_patch(e.channel)) patch->sample_offset = event_argument(e);
 }
 
 void wrd_apply(int32_t command, int32_t argument) { selected_wrd_tracer()->apply(command, argument); }
@@ -197,7 +207,7 @@ void apply_channel_event(const MidiEvent& e) {
       ctl().show_panning(c, ch.pan);
       break;
     case ME_SET_PATCH:
-      ch.special_patch = e.a;
+      select_special_patch(ch, e.a);
       ctl().show_program(c, ch.program);
       break;
     case ME_DRUMPART:
@@ -257,6 +267,7 @@ int dispatch_event(const MidiEvent& event) {
     case ME_NOTE_STEP:
       if (reader_state().wrd_enabled) selected_wrd_tracer()->update();
       break;
+    case ME_PATCH_OFFS: set_special_patch_offset(event); break;
     case ME_WRD:
       queue_at_play_position(&wrd_apply, event.channel, event_argument(event));
       break;
@@ -308,7 +319,7 @@ bool apply_event_silently(const MidiEvent& e) {
       case ME_MONO: ch.mono = 1; break;
       case ME_POLY: ch.mono = 0; break;
       case ME_RANDOM_PAN: ch.pan = static_cast<int8_t>(random_int(128)); break;
-      case ME_SET_PATCH: ch.special_patch = e.a; break;
+      case ME_SET_PATCH: select_special_patch(ch, e.a); break;
       case ME_DRUMPART:
         if (set_drum_channel(c, e.a != 0)) program_change(c, ch.program);
         break;
@@ -325,6 +336,7 @@ bool apply_event_silently(const MidiEvent& e) {
       set_play_system_mode(e.a);
       reset_all_channels(false);
       break;
+    case ME_PATCH_OFFS: set_special_patch_offset(e); break;
     case ME_WRD:
       queue_at_play_position(&wrd_apply, e.channel, event_argument(e));
       break;

@@ -17,6 +17,7 @@
 #include "engine/mix.h"
 #include "engine/play_song.h"
 #include "engine/reverb.h"
+#include "engine/special_patch.h"
 #include "engine/voices.h"
 #include "instruments/instrument_loader.h"
 #include "output/ctl_interface.h"
@@ -270,6 +271,7 @@ int play_file_once(const std::string& name, std::vector<MidiEvent>& events) {
     const int n = free_global_blocks();
     if (n > 0) message(MSG_INFO, LEVEL_VERBOSE, "%d memory blocks are free", n);
   }
+  free_special_patches();
   song.event_list = nullptr;
   song.event_count = 0;
   song.current_event = nullptr;

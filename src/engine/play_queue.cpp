@@ -40,7 +40,8 @@ bool positions_known() {
 }
 
 void run_entry(const QueueEntry& e) {
-  if (!selected_ctl()->trace_playing || e.function.none == nullptr) return;
+  const CtlInterface* ctl = selected_ctl();
+  if (ctl == nullptr || !ctl->trace_playing || e.function.none == nullptr) return;
   switch (e.kind) {
     case PLAY_QUEUE_ONE_ARG:
     case PLAY_QUEUE_VOICE:
@@ -139,13 +140,13 @@ int run_due_updates() {
     q.entries.pop_front();
     run_entry(e);
     ran_since_refresh = true;
-    if (e.kind == PLAY_QUEUE_VOICE && e.time != group_time) {
+    if (e.kind == PLAY_QUEUE_VOICE && e.time != group_time && selected_ctl()) {
       selected_ctl()->refresh_display();
       ran_since_refresh = false;
       group_time = e.time;
     }
   }
-  if (ran_since_refresh) selected_ctl()->refresh_display();
+  if (ran_since_refresh && selected_ctl()) selected_ctl()->refresh_display();
   return q.entries.empty() ? 0 : 1;
 }
 
@@ -156,7 +157,7 @@ void flush_play_queue() {
     q.entries.pop_front();
     run_entry(e);
   }
-  selected_ctl()->refresh_display();
+  if (selected_ctl()) selected_ctl()->refresh_display();
 }
 
 void set_play_queue_immediate(bool immediate) { queue().immediate = immediate; }

@@ -20,13 +20,25 @@ void ScriptCtl::install() {
   selected_ctl() = this;
 }
 
-void ScriptCtl::at_position(int32_t at, int code, int32_t value) {
-  script_.push_back({at, code, value});
+void ScriptCtl::reset() {
+  script_.clear();
+  calls.clear();
+  read_count = 0;
+}
+
+void ScriptCtl::at_position(int32_t position, int code, int32_t value) {
+  script_.push_back({position, 0, code, value});
+}
+
+void ScriptCtl::at_read(int n, int code, int32_t value) {
+  script_.push_back({INT32_MIN, n, code, value});
 }
 
 int ScriptCtl::read_command(int32_t* value) {
   ++read_count;
-  if (script_.empty() || script_.front().at > engine().song.song_position) return 0;
+  if (script_.empty()) return 0;
+  const Command& next = script_.front();
+  if (next.at > engine().song.song_position || next.read > read_count) return 0;
   const Command c = script_.front();
   script_.pop_front();
   *value = c.value;
@@ -74,6 +86,16 @@ void RecordingPlayMode::install() {
   if (!installed_) previous_ = selected_play_mode();
   installed_ = true;
   selected_play_mode() = this;
+}
+
+void RecordingPlayMode::reset() {
+  values.clear();
+  pieces.clear();
+  frames = 0;
+  drains = purges = 0;
+  drain_result = 0;
+  pending_frames = 0;
+  fake_played = nullptr;
 }
 
 void RecordingPlayMode::output_data(int32_t* buffer, int32_t count) {

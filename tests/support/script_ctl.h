@@ -32,13 +32,19 @@ class ScriptCtl : public CtlInterface {
   ScriptCtl();
   ~ScriptCtl() override;
 
-  // Available at the first read_command once song_position >= at_position.
-  void at_position(int32_t at_position, int code, int32_t value = 0);
-  // Available at the next read_command.
+  // Commands are handed out in the order they were added, each one once it
+  // is available:
+  // at the first read_command once song_position >= position;
+  void at_position(int32_t position, int code, int32_t value = 0);
+  // at the n-th read_command (counting from 1) or later;
+  void at_read(int n, int code, int32_t value = 0);
+  // at the next read_command.
   void push(int code, int32_t value = 0) { at_position(INT32_MIN, code, value); }
   // Commands still queued.
   size_t pending_commands() const { return script_.size(); }
   void install();
+  // Forgets the script, the calls and the counters.
+  void reset();
 
   std::vector<CtlCall> calls;
   int read_count = 0;            // read_command calls
@@ -77,6 +83,7 @@ class ScriptCtl : public CtlInterface {
  private:
   struct Command {
     int32_t at;
+    int read;
     int code;
     int32_t value;
   };
@@ -91,6 +98,8 @@ class RecordingPlayMode : public PlayMode {
   explicit RecordingPlayMode(int rate = 22050, int encoding = PE_16BIT | PE_SIGNED);
   ~RecordingPlayMode() override;
   void install();
+  // Forgets what was output and the counters (rate and encoding stay).
+  void reset();
 
   int open() override { return 0; }
   void close() override {}

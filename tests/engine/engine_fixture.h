@@ -1,0 +1,80 @@
+#pragma once
+// Common set-up for the engine tests: built-in settings, a fresh engine
+// state and play queue, no song record, no instruments, and the scripted
+// interface and recording output mode selected.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/settings.h"
+#include "engine/engine_state.h"
+#include "engine/play_song.h"
+#include "instruments/tone_banks.h"
+#include "readers/midi_event.h"
+#include "readers/song_info.h"
+#include "support/script_ctl.h"
+
+namespace ondalyre::test {
+
+inline MidiEvent ev(int32_t time, uint8_t type, uint8_t channel = 0, uint8_t a = 0, uint8_t b = 0) {
+  MidiEvent e;
+  e.time = time;
+  e.type = type;
+  e.channel = channel;
+  e.a = a;
+  e.b = b;
+  return e;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_settings();
+    reset_song_infos();
+    current_song_info() = nullptr;
+    set_play_system_mode(0);
+    reset_instrument_tables();
+    reset_engine_state();
+    reset_play_queue();
+    set_play_queue_immediate(true);
+    ctl.reset();
+    ctl.trace_playing = 0;
+    ctl.text_slot = false;
+    out.reset();
+    ctl.install();
+    out.install();
+  }
+  void TearDown() override {
+    reset_play_queue();
+    engine().song.event_list = nullptr;
+    engine().song.current_event = nullptr;
+  }
+
+  // Makes `events` the current song (as play_event_list does) at position 0.
+  void load(const std::vector<MidiEvent>& events) {
+    song_events = events;
+    SongState& s = engine().song;
+    s.event_list = song_events.data();
+    s.event_count = static_cast<int32_t>(song_events.size());
+    s.song_length = song_events.back().time;
+    reposition(0);
+  }
+
+  // A song of `seconds` with a note every half second (never ends early).
+  static std::vector<MidiEvent> notes_song(int rate, int seconds) {
+    std::vector<MidiEvent> e;
+    for (int i = 0; i < seconds * 2; ++i) {
+      e.push_back(ev(i * rate / 2, ME_NOTEON, 0, 60, 100));
+      e.push_back(ev(i * rate / 2 + rate / 4, ME_NOTEOFF, 0, 60, 0));
+    }
+    e.push_back(ev(seconds * rate, ME_EOT));
+    return e;
+  }
+
+  ScriptCtl ctl;
+  RecordingPlayMode out{22050};
+  std::vector<MidiEvent> song_events;
+};
+
+}  // namespace ondalyre::test

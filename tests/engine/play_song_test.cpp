@@ -1,0 +1,84 @@
+// play_song_file: opening, reading and playing a file, the commands read
+// before playing, and the reload that a drum-channel toggle asks for.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/control_codes.h"
+#include "engine_fixture.h"
+#include "support/smf_builder.h"
+
+namespace ondalyre::test {
+namespace {
+
+class PlaySongTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    dir = std::filesystem::temp_directory_path() / ("engine_play_song_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    // Four notes on channel 1, one per beat of 0.5 s: 2 s in all.
+    SmfBuilder smf(0, 480);
+    SmfTrack& t = smf.track();
+    t.tempo(0, 500000);
+    for (int i = 0; i < 4; ++i) t.note_on(i == 0 ? 0 : 240, 0, 60 + i, 100).note_off(240, 0, 60 + i);
+    path = (dir / "four.mid").string();
+    ASSERT_TRUE(smf.write(path));
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir);
+    EngineTest::TearDown();
+  }
+  std::filesystem::path dir;
+  std::string path;
+};
+
+TEST_F(PlaySongTest, PlaysTheFileToItsEnd) {
+  EXPECT_EQ(play_song_file(path), CTL_TUNE_END);
+  auto names = ctl.calls_named("show_file_name");
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].text, path);
+  auto total = ctl.calls_named("show_total_time");
+  ASSERT_EQ(total.size(), 1u);
+  EXPECT_NEAR(total[0].a, 2 * 22050, 22050 / 10);
+  EXPECT_GE(out.frames, total[0].a);
+  EXPECT_EQ(engine().song.restart_position, 0);
+}
+
+TEST_F(PlaySongTest, MissingFileGivesMinusOne) {
+  EXPECT_EQ(play_song_file((dir / "none.mid").string()), -1);
+  EXPECT_EQ(out.frames, 0);
+}
+
+TEST_F(PlaySongTest, StopBeforePlayingReturnsAtOnce) {
+  struct Case {
+    int read;  // which read_command delivers the stop
+    size_t names_shown;
+  } cases[] = {{1, 0}, {2, 1}};
+  for (const Case& c : cases) {
+    SetUp();
+    ctl.at_read(c.read, CTL_NEXT);
+    EXPECT_EQ(play_song_file(path), CTL_NEXT);
+    EXPECT_EQ(ctl.calls_named("show_file_name").size(), c.names_shown);
+    EXPECT_EQ(out.frames, 0);
+  }
+}
+
+TEST_F(PlaySongTest, DrumChannelToggleReplaysFromTheHeardPosition) {
+  out.fake_played = [] { return 3000; };
+  ctl.at_position(4096, CTL_TOGGLE_DRUM_CHANNEL, 0);
+  EXPECT_EQ(play_song_file(path), CTL_TUNE_END) << "the reload never reaches the caller";
+  EXPECT_EQ(ctl.calls_named("show_file_name").size(), 2u);
+  EXPECT_TRUE(channel_in(settings().drumchannels, 0));
+  EXPECT_TRUE(channel_in(settings().drumchannel_mask, 0));
+  EXPECT_EQ(engine().song.restart_position, 0);
+  const int64_t length = ctl.calls_named("show_total_time")[0].a;
+  // The first pass up to the command, then the rest from 3000 on.
+  EXPECT_LT(out.frames, 4096 + (length - 3000) + 2 * 22050);
+  EXPECT_GE(out.frames, 4096 + (length - 3000 - 4096));
+}
+
+}  // namespace
+}  // namespace ondalyre::test
