@@ -1,0 +1,33 @@
+// The special-patch table.
+
+#include "engine/special_patch.h"
+
+#include <array>
+
+namespace ondalyre {
+namespace {
+
+std::array<std::unique_ptr<SpecialPatch>, SPECIAL_PATCH_COUNT>& table() {
+  static std::array<std::unique_ptr<SpecialPatch>, SPECIAL_PATCH_COUNT> t;
+  return t;
+}
+
+}  // namespace
+
+SpecialPatch* find_special_patch(int index) {
+  if (index < 0 || index >= SPECIAL_PATCH_COUNT) return nullptr;
+  return table()[index].get();
+}
+
+SpecialPatch* install_special_patch(int index, std::unique_ptr<SpecialPatch> patch) {
+  if (index < 0 || index >= SPECIAL_PATCH_COUNT || !patch) return nullptr;
+  patch->sample_count = static_cast<int32_t>(patch->samples.size());
+  table()[index] = std::move(patch);
+  return table()[index].get();
+}
+
+void free_special_patches() {
+  for (auto& p : table()) p.reset();
+}
+
+}  // namespace ondalyre

@@ -1,0 +1,55 @@
+#pragma once
+// Small helpers shared by the voice-side engine files (notes, envelopes,
+// pitch, resampling, mixing): voice access, the interface report of a voice,
+// and conversions that saturate instead of overflowing.
+
+#include <cstdint>
+
+#include "engine/engine_state.h"
+#include "output/ctl_interface.h"
+
+namespace ondalyre {
+
+inline VoiceState& voice_at(int slot) {
+  return engine().voices[static_cast<unsigned>(slot) % MAX_VOICES];
+}
+
+inline ChannelState& channel_of(const VoiceState& v) {
+  return engine().channels[v.channel % MAX_CHANNELS];
+}
+
+inline bool valid_slot(int slot) { return slot >= 0 && slot < MAX_VOICES; }
+inline bool valid_channel(int channel) { return channel >= 0 && channel < MAX_CHANNELS; }
+
+// show_voice on the selected interface, unless the pre-resampling pass runs.
+inline void report_voice(int slot) {
+  if (engine().pre_resampling_pass) return;
+  CtlInterface* ctl = selected_ctl();
+  if (ctl != nullptr) ctl->show_voice(slot);
+}
+
+// A voice stops sounding at once.
+inline void free_voice(int slot) {
+  voice_at(slot).status = VOICE_IDLE;
+  report_voice(slot);
+}
+
+// truncate(x) limited to the int32 range (NaN gives 0).
+inline int32_t saturate_int32(double x) {
+  if (!(x == x)) return 0;
+  if (x >= 2147483647.0) return INT32_MAX;
+  if (x <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
+
+inline int32_t saturate_int32(int64_t x) {
+  if (x > INT32_MAX) return INT32_MAX;
+  if (x < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
+
+// The control interval in effect: control_ratio, or output rate / 1000
+// within 1..255 when it was left at 0.
+int32_t effective_control_ratio();
+
+}  // namespace ondalyre
