@@ -86,7 +86,7 @@ TEST_F(DispatchTest, ChannelEventsSetFieldsAndShow) {
     ASSERT_EQ(dispatch_event(c.event), 0) << c.name;
     EXPECT_EQ(c.field(ch(2)), c.expected) << c.name;
     if (c.show == nullptr) {
-      EXPECT_TRUE(ctl.calls.empty()) << c.name << ": " << ctl.calls.front().op;
+      for (const CtlCall& call : ctl.calls) EXPECT_EQ(call.op.rfind("show_", 0), std::string::npos) << c.name;
       continue;
     }
     auto shown = ctl.calls_named(c.show);

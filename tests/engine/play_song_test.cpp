@@ -19,7 +19,7 @@ class PlaySongTest : public EngineTest {
     EngineTest::SetUp();
     dir = std::filesystem::temp_directory_path() / ("engine_play_song_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    // Four notes on channel 1, one per beat of 0.5 s: 2 s in all.
+    // Four notes on channel 1, one per beat of 0.5 s; the last ends at 1.75 s.
     SmfBuilder smf(0, 480);
     SmfTrack& t = smf.track();
     t.tempo(0, 500000);
@@ -42,7 +42,7 @@ TEST_F(PlaySongTest, PlaysTheFileToItsEnd) {
   EXPECT_EQ(names[0].text, path);
   auto total = ctl.calls_named("show_total_time");
   ASSERT_EQ(total.size(), 1u);
-  EXPECT_NEAR(total[0].a, 2 * 22050, 22050 / 10);
+  EXPECT_NEAR(total[0].a, 1.75 * 22050, 1);
   EXPECT_GE(out.frames, total[0].a);
   EXPECT_EQ(engine().song.restart_position, 0);
 }
