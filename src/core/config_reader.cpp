@@ -235,7 +235,11 @@ class ConfigReader {
     if (in_table != nullptr && in_table[1] == ':') {
       argument = w.size() == 2 ? std::string(word + 1) : w[2];
     }
+    // An option may read a configuration file itself (-c): it nests like
+    // `source`, so that a file naming itself ends at the depth limit too.
+    ++source_depth();
     int failed = set_option(letter, argument.c_str());
+    --source_depth();
     if (failed != 0) {
       message(MSG_ERROR, LEVEL_NORMAL, "%s: line %d: Invalid command line option", name_, line_);
       count_errors(failed > 0 ? failed : 1);

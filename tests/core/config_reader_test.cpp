@@ -268,6 +268,14 @@ TEST_F(ConfigReaderTest, SourceLoopEndsAtDepthLimit) {
   EXPECT_EQ(ctl_.messages_containing("Probable source loop in configuration files").size(), 1u);
 }
 
+TEST_F(ConfigReaderTest, OptionReadingItsOwnFileEndsAtDepthLimit) {
+  std::string path = (dir_ / "opt.cfg").string();
+  write_file("opt.cfg", "opt -c " + path + "\n");
+  EXPECT_EQ(parse_config_file(path.c_str(), 0), 1);
+  EXPECT_EQ(config_source_depth(), 0);
+  EXPECT_EQ(ctl_.messages_containing("Probable source loop in configuration files").size(), 1u);
+}
+
 TEST_F(ConfigReaderTest, SourcedFileErrorCountsOnceInParent) {
   std::string bad = write_file("bad.cfg", "foo\nbar\n");
   std::string good = write_file("good.cfg", "bank 0\n7 organ\n");
