@@ -324,8 +324,10 @@ char* convert_to(char* text, char* out, size_t size, const char* input_code, con
   std::string result;
   Writer writer(encoder == Encoder::UTF8 ? Encoder::EUC : encoder);
   for (const Glyph& g : glyphs) {
-    std::string bytes = writer.bytes_of(g);
-    if (encoder != Encoder::UTF8 && result.size() + bytes.size() + writer.finish_length() > limit) break;
+    Writer next = writer;  // a glyph that does not fit leaves the state alone
+    std::string bytes = next.bytes_of(g);
+    if (encoder != Encoder::UTF8 && result.size() + bytes.size() + next.finish_length() > limit) break;
+    writer = next;
     result += bytes;
   }
   result += writer.finish();
