@@ -1,0 +1,153 @@
+// The start-up sequence: where option parsing stops and what becomes a song
+// name, the defaults it establishes, what reaches the output mode, the
+// configuration warning, and the whole run through the interface.
+#include "core/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "output/play_mode.h"
+#include "support/script_ctl.h"
+#include "wrd/wrd_tracer.h"
+
+namespace ondalyre {
+namespace {
+
+// An interface that records the run.
+class RunCtl : public test::ScriptCtl {
+ public:
+  int open(bool using_stdin, bool using_stdout) override {
+    opened = 1;
+    stdin_used = using_stdin;
+    stdout_used = using_stdout;
+    return open_result;
+  }
+  int play_list(const std::vector<std::string>& names) override {
+    played = names;
+    return play_result;
+  }
+  void close() override { opened = 0; closed = true; }
+
+  std::vector<std::string> played;
+  bool stdin_used = false, stdout_used = false, closed = false;
+  int open_result = 0, play_result = 0;
+};
+
+struct Words {
+  explicit Words(std::vector<std::string> w) : words(std::move(w)) {
+    for (auto& s : words) argv.push_back(s.data());
+    argv.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(words.size()); }
+  std::vector<std::string> words;
+  std::vector<char*> argv;
+};
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_settings();
+    reset_play_modes();
+    ctl.install();
+    ctl.id_character = 'd';
+    ctl_interface_list() = {&ctl};
+  }
+  void TearDown() override {
+    ctl_interface_list().clear();
+    reset_settings();
+    reset_play_modes();
+  }
+  RunCtl ctl;
+};
+
+TEST_F(StartupTest, OptionLoopStopsAtTheFirstFailure) {
+  struct {
+    std::vector<std::string> words;
+    int first_song;
+    int voices;
+    int do_reverb;
+  } cases[] = {
+      {{"ondalyre"}, 1, 32, 0},
+      {{"ondalyre", "-A", "900", "song.mid"}, 3, 32, 0},
+      {{"ondalyre", "-p", "64", "-A", "900", "-r", "song.mid"}, 5, 64, 0},
+      {{"ondalyre", "-p64", "-r", "a.mid", "-p", "8"}, 3, 64, 1},  // options end at the first name
+      {{"ondalyre", "-r", "--", "-p", "8"}, 3, 32, 1},
+      {{"ondalyre", "-z", "-r", "x"}, 2, 32, 0},  // an unknown letter fails without a message
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    Words w(c.words);
+    SCOPED_TRACE(c.words.size() > 1 ? c.words[1] : "(none)");
+    EXPECT_EQ(parse_options(w.argc(), w.argv.data()), c.first_song);
+    EXPECT_EQ(settings().voices, c.voices);
+    EXPECT_EQ(settings().do_reverb_flag, c.do_reverb);
+    EXPECT_EQ(settings().amplification, 70);
+  }
+}
+
+TEST_F(StartupTest, DefaultsAndOutputSettings) {
+  settings().drumchannels = 0;
+  settings().default_program.fill(5);
+  init_defaults("/usr/local/bin/ondalyre-test");
+  EXPECT_EQ(settings().program_name, "ondalyre-test");
+  EXPECT_EQ(settings().drumchannels, channel_bit(9) | channel_bit(25));  // 10 and 26
+  EXPECT_EQ(settings().quietchannels, 0u);
+  EXPECT_EQ(settings().default_program[31], 0);
+
+  PlayMode* mode = selected_play_mode();
+  mode->rate = 0;
+  settings().drumchannel_mask = channel_bit(3);
+  finish_output_settings();
+  EXPECT_EQ(mode->rate, 22050);
+  EXPECT_EQ(settings().default_drumchannel_mask, channel_bit(3));
+  EXPECT_EQ(settings().default_drumchannels, settings().drumchannels);
+}
+
+TEST_F(StartupTest, OutputOptionsReachTheMode) {
+  Words w({"ondalyre", "-Ow", "-o", "out.wav", "-s", "44.1", "-B", "7", "x.mid"});
+  EXPECT_EQ(parse_options(w.argc(), w.argv.data()), 8);
+  apply_output_options();
+  PlayMode* mode = selected_play_mode();
+  EXPECT_EQ(mode->id_character, 'w');
+  EXPECT_EQ(mode->output_name, "out.wav");
+  EXPECT_EQ(mode->rate, 44100);
+  EXPECT_EQ(mode->parameters[0], 7);
+}
+
+TEST_F(StartupTest, UnreadableConfigurationGivesTheWarning) {
+  ctl.clear_calls();
+  read_configuration("/nonexistent/ondalyre.cfg");
+  auto warnings = ctl.messages_containing("Warning: Cannot read");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "Warning: Cannot read /nonexistent/ondalyre.cfg correctly");
+  for (const auto& call : ctl.calls_named("message"))
+    if (call.text == warnings[0]) {
+      EXPECT_EQ(call.a, MSG_INFO);
+      EXPECT_EQ(call.b, LEVEL_NOISY);
+    }
+}
+
+TEST_F(StartupTest, RunHandsTheSongNamesToTheInterface) {
+  Words w({"/x/ondalyre", "-p", "64", "-A", "900", "-r", "-", "song.mid"});
+  ctl.play_result = 1;
+  EXPECT_EQ(run_program(w.argc(), w.argv.data(), {&ctl}), 1);
+  EXPECT_EQ(ctl.played, (std::vector<std::string>{"-r", "-", "song.mid"}));
+  EXPECT_TRUE(ctl.stdin_used);
+  EXPECT_FALSE(ctl.stdout_used);
+  EXPECT_TRUE(ctl.closed);
+  EXPECT_EQ(settings().voices, 64);
+  EXPECT_EQ(selected_wrd_tracer()->id, '-');
+}
+
+TEST_F(StartupTest, InterfaceThatCannotOpenEndsTheRun) {
+  Words w({"ondalyre", "a.mid"});
+  ctl.open_result = -1;
+  EXPECT_NE(run_program(w.argc(), w.argv.data(), {&ctl}), 0);
+  EXPECT_TRUE(ctl.played.empty());
+}
+
+}  // namespace
+}  // namespace ondalyre
