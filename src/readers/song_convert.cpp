@@ -142,6 +142,10 @@ bool Converter::program_change(int ch, const MidiEvent& e) {
   const int new_program = e.a;
   int bank = c.bank;
   const int mode = play_system_mode();
+  // The role the channel has when the change arrives: an XG kit select
+  // below makes it a drum channel from the next program change on, as the
+  // engine plays it.
+  const bool drum = is_drum(ch);
   if (mode == GS_SYSTEM_MODE && c.bank_lsb != 0 && c.bank_lsb != kUnset) {
     switch (c.bank_lsb) {
       case 1:
@@ -191,7 +195,7 @@ bool Converter::program_change(int ch, const MidiEvent& e) {
   if (selected < 128) bank = selected;
 
   bool keep = true;
-  if (is_drum(ch)) {
+  if (drum) {
     c.bank = new_program;
   } else {
     if (settings().special_tonebank >= 0) bank = settings().special_tonebank;

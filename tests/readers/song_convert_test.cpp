@@ -187,9 +187,12 @@ TEST_F(ConvertTest, XgBankSelectSwitchesDrumRoleAndMap) {
   SmfBuilder smf(0, 96);
   smf.track()
       .sysex(0, {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7})
-      .control(0, 3, 0, 127).program(0, 3, 0).note_on(0, 3, 36, 1)
+      // The kit select makes channel 3 a drum channel, but this program
+      // change still picks a tone bank; the next one picks the drum set.
+      .control(0, 3, 0, 127).program(0, 3, 25).note_on(0, 3, 36, 1)
       .control(0, 9, 0, 0).program(0, 9, 0).note_on(0, 9, 40, 1);
   read_samples(smf.build());
+  EXPECT_EQ(messages_with("Drum set 25 is undefined"), 0u);
   EXPECT_TRUE(channel_in(settings().drumchannels, 3));
   EXPECT_FALSE(channel_in(settings().drumchannels, 9));
   EXPECT_EQ(play_system_mode(), XG_SYSTEM_MODE);
