@@ -304,6 +304,36 @@ TEST_F(PatchLoaderTest, BadFilesGiveTheirMessageAndNoInstrument) {
   EXPECT_TRUE(has_message("can't be found."));
 }
 
+TEST_F(PatchLoaderTest, EveryTruncationAndCorruptionIsSafe) {
+  GusPatchSpec spec = simple_patch({1, 2, 3, 4, 5, 6});
+  spec.samples[0].looping = true;
+  spec.samples[0].loop_end = 6;
+  spec.samples.push_back(spec.samples[0]);
+  spec.samples[1].sixteen_bit = false;
+  spec.samples[1].unsigned_data = true;
+  spec.samples[1].reversed = true;
+  const std::vector<uint8_t> full = write_gus_patch(spec);
+  for (size_t size = 0; size < full.size(); ++size) {
+    std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<long>(size));
+    EXPECT_EQ(load(write_raw("cut.pat", cut)), nullptr) << size;
+  }
+  EXPECT_EQ(instrument_cache_size(), 0);
+  // Any header byte at 0xFF: loaded or refused, never a bad read.
+  for (size_t at = 0; at < full.size(); ++at) {
+    std::vector<uint8_t> bad = full;
+    bad[at] = 0xFF;
+    reset_instrument_tables();
+    Instrument* inst = load(write_raw("bad.pat", bad));
+    if (inst != nullptr) {
+      for (const Sample& s : inst->samples) {
+        EXPECT_LE(s.data_end, static_cast<int64_t>(s.data_length) << 12) << at;
+        EXPECT_LE(s.loop_end >> 12, s.data_end >> 12) << at;
+        EXPECT_LE(s.loop_start, s.loop_end) << at;
+      }
+    }
+  }
+}
+
 TEST_F(PatchLoaderTest, SampleLargerThanFourMebibytesLoads) {
   const size_t frames = 2600000;  // 5.2 MB of 16-bit data
   GusPatchSpec spec = simple_patch(saw_wave(frames, 1000));
