@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/gus_patch_writer.h"
 #include "support/smf_builder.h"
 
 namespace ondalyre {
@@ -33,6 +35,42 @@ std::string write_song(const std::string& name, int seconds) {
   test::SmfTrack& t = smf.track();
   t.tempo(0, 500000).text(0, 3, "Signal Test");
   for (int i = 0; i < seconds * 2; ++i) t.note_on(i == 0 ? 0 : 240, 0, 60, 100).note_off(240, 0, 60);
+  std::string path = ::testing::TempDir() + name;
+  EXPECT_TRUE(smf.write(path));
+  return path;
+}
+
+// A configuration with one looped sine instrument for program 0, so that
+// songs sound (and take time to render).
+std::string write_config() {
+  test::GusSampleSpec sample;
+  for (int i = 0; i < 100; ++i) {
+    sample.values.push_back(static_cast<int16_t>(12000 * std::sin(2 * M_PI * i / 100.0)));
+  }
+  sample.looping = true;
+  sample.loop_start = 0;
+  sample.loop_end = 100;
+  sample.sample_rate = 44000;
+  sample.root_frequency = 440000;
+  test::GusPatchSpec patch;
+  patch.samples.push_back(sample);
+  const std::string dir = ::testing::TempDir();
+  EXPECT_TRUE(test::write_gus_patch_file(dir + "program_sine.pat", patch));
+  const std::string cfg = dir + "program_test.cfg";
+  std::ofstream out(cfg);
+  out << "dir " << dir << "\nbank 0\n0 program_sine.pat\n";
+  return cfg;
+}
+
+// A long song that keeps sixteen voices busy.
+std::string write_busy_song(const std::string& name, int seconds) {
+  test::SmfBuilder smf(0, 480);
+  test::SmfTrack& t = smf.track();
+  t.tempo(0, 500000);
+  for (int i = 0; i < seconds; ++i) {
+    for (int k = 0; k < 16; ++k) t.note_on(0, 0, 40 + k * 3, 100);
+    for (int k = 0; k < 16; ++k) t.note_off(k == 0 ? 960 : 0, 0, 40 + k * 3);
+  }
   std::string path = ::testing::TempDir() + name;
   EXPECT_TRUE(smf.write(path));
   return path;
@@ -149,9 +187,10 @@ TEST_F(Program, SignalStopsPlayingOnTheDevice) {
 }
 
 TEST_F(Program, SignalLeavesAPatchedWaveFile) {
-  const std::string song = write_song("signal_file.mid", 600);
+  const std::string cfg = write_config();
+  const std::string song = write_busy_song("signal_file.mid", 3600);
   const std::string wav = ::testing::TempDir() + "signal_file.wav";
-  ProgramRun run = start({"-idv", "-Ow", "-o", wav, song}, "dummy");
+  ProgramRun run = start({"-idv", "-c", cfg, "-Ow", "-o", wav, song}, "dummy");
   ASSERT_TRUE(wait_for_text(run, "MIDI file")) << run.err_text;
   kill(run.pid, SIGTERM);
   EXPECT_EQ(finish(run), 0) << run.err_text;
@@ -161,6 +200,7 @@ TEST_F(Program, SignalLeavesAPatchedWaveFile) {
   ASSERT_GE(bytes.size(), 44u);
   EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
   EXPECT_EQ(le32(bytes, 40), bytes.size() - 44);
+  EXPECT_LT(bytes.size() - 44, 3600u * 22050 * 4) << "the song was not stopped";
   std::remove(wav.c_str());
 }
 
