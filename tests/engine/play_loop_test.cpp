@@ -9,7 +9,11 @@
 #include "engine/control_codes.h"
 #include "engine/dispatch.h"
 #include "engine_fixture.h"
+#include "instruments/instrument_loader.h"
+#include "support/gus_patch_writer.h"
 #include "wrd/wrd_tracer.h"
+#include <filesystem>
+#include <unistd.h>
 
 namespace ondalyre::test {
 namespace {
@@ -69,6 +73,33 @@ TEST_F(PlayLoopTest, SongEndsEarlyOnlyWhenFewUnimportantEventsRemain) {
       EXPECT_GE(out.frames, 10000) << c.trailing;
     }
   }
+}
+
+TEST_F(PlayLoopTest, EndOfSongReleasesAndCutsHeldNotesBeforeTheSilentTail) {
+  // A looping sine without an envelope keeps sounding after its release, so
+  // only the cut at the end silences it.
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("engine_loop_" + std::to_string(getpid()) + ".pat")).string();
+  GusPatchSpec spec = simple_patch(sine_wave(100, 1, 20000));
+  spec.samples[0].looping = true;
+  spec.samples[0].loop_end = 100;
+  ASSERT_TRUE(write_gus_patch_file(path, spec));
+  Instrument* ins = load_patch_file(path.c_str(), -1, -1, -1, 0, 0, 0, nullptr);
+  std::filesystem::remove(path);
+  ASSERT_NE(ins, nullptr);
+  alloc_instrument_bank(false, 0).tone[0].instrument = ins;
+
+  EXPECT_EQ(play({ev(0, ME_NOTEON, 0, 69, 127), ev(2205, ME_EOT)}), CTL_TUNE_END);
+  EXPECT_EQ(engine().song.voices_in_use, 0);
+  const size_t values = out.values.size();
+  ASSERT_GT(values, static_cast<size_t>(2 * kRate) * 2);
+  const auto first_second_loud =
+      std::any_of(out.values.begin(), out.values.begin() + 2 * kRate, [](int32_t v) { return v != 0; });
+  EXPECT_TRUE(first_second_loud);
+  EXPECT_TRUE(std::all_of(out.values.end() - 2 * kRate, out.values.end(), [](int32_t v) { return v == 0; }))
+      << "the last second is the silent tail";
+  // One second of the held note, at most 32 release steps of 3/32 s, the cut.
+  EXPECT_LE(out.frames, 2205 + kRate + 32 * (kRate * 3 / 32) + 20 + kRate);
 }
 
 TEST_F(PlayLoopTest, RepositionLandsOnTheFirstEventAtOrAfterTheTarget) {
