@@ -79,6 +79,7 @@ struct TerminalInterface::State {
   Clock::time_point last_draw{};
   StatusInfo info;
   int32_t shown_samples = 0;  // the time the line shows
+  bool song_read = false;     // the line appears once the song's length is known
 
   bool keys_enabled = false;
   bool songs_from_stdin = false;
@@ -161,7 +162,7 @@ int sounding_voices() {
 
 void TerminalInterface::refresh_display() {
   State& s = *state_;
-  if (!s.status_enabled || !s.status_dirty) return;
+  if (!s.status_enabled || !s.status_dirty || !s.song_read) return;
   Clock::time_point now = Clock::now();
   if (s.status_shown && now - s.last_draw < STATUS_INTERVAL) return;
   s.info.voices = sounding_voices();
@@ -179,10 +180,12 @@ void TerminalInterface::refresh_display() {
   s.shown_samples = shown.current_samples;
   std::string line = format_status_line(shown, terminal_width(STDERR_FILENO));
   std::lock_guard<std::mutex> guard(s.lock);
-  s.status_text = std::string("\r") + line + "\x1b[K";
+  std::string text = std::string("\r") + line + "\x1b[K";
+  s.status_dirty = false;
+  if (s.status_shown && text == s.status_text) return;
+  s.status_text = std::move(text);
   write_all(STDERR_FILENO, s.status_text);
   s.status_shown = true;
-  s.status_dirty = false;
   s.last_draw = now;
 }
 
@@ -194,6 +197,7 @@ void TerminalInterface::show_file_name(const char* name) {
   s.info = StatusInfo{};
   s.info.master_volume = volume;
   s.shown_samples = 0;
+  s.song_read = false;
   s.info.rate = selected_play_mode()->rate;
   s.info.title = base_name(name ? name : "");
   s.status_dirty = true;
@@ -202,6 +206,7 @@ void TerminalInterface::show_file_name(const char* name) {
 void TerminalInterface::show_total_time(int32_t samples) {
   State& s = *state_;
   s.info.total_samples = samples;
+  s.song_read = true;
   // The song has been read by now: its title replaces the file name.
   if (std::optional<std::string> title = get_song_title(current_song_info())) s.info.title = *title;
   s.status_dirty = true;
@@ -315,6 +320,7 @@ int TerminalInterface::play_list(const std::vector<std::string>& names) {
       if (s.status_shown) write_all(STDERR_FILENO, CLEAR_LINE);
       s.status_shown = false;
       s.status_dirty = false;
+      s.song_read = false;
     }
 
     if (result == -1) status = 1;
