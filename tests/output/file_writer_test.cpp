@@ -152,7 +152,9 @@ TEST_F(FileWriterTest, HeadersPerModeAndEncoding) {
       uint32_t got = wave ? (narrow ? le16(b, offset) : le32(b, offset)) : (narrow ? be16(b, offset) : be32(b, offset));
       EXPECT_EQ(got, value) << "offset " << offset;
     }
-    if (c.total_size) EXPECT_EQ(b.size(), c.total_size);
+    if (c.total_size) {
+      EXPECT_EQ(b.size(), c.total_size);
+    }
     size_t data = wave ? 44 : c.mode[0] == 'a' ? 54 : be32(b, 4);
     // The values written are 16-bit 128 (0x0080): u-law 0xEF, 8-bit 0.
     const std::vector<uint8_t>& expected = c.first_data;

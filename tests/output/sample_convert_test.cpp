@@ -120,8 +120,9 @@ void check_companding(const std::array<uint8_t, 16384>& table, int (*decode)(uin
     int v = (index < 8192 ? index : index - 16384) * 4;
     uint8_t code = table[static_cast<size_t>(index)];
     int got = decode(code);
-    if (std::abs(v) <= 32124)  // u-law's largest level; above it both clip
+    if (std::abs(v) <= 32124) {  // u-law's largest level; above it both clip
       ASSERT_LE(std::abs(got - v), half_interval(code) + 8) << "value " << v;
+    }
     ASSERT_GE(got, previous) << "value " << v;
     previous = got;
   }
