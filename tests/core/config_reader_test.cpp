@@ -8,8 +8,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <string>
 
+#include "core/file_open.h"
 #include "core/settings.h"
 #include "instruments/soundfont.h"
 #include "instruments/tone_banks.h"
@@ -324,6 +327,36 @@ TEST_F(ConfigReaderTest, HostileLinesNeverCrash) {
                   "opt -\nopt -:\n3\n" + std::string("\0\0bank", 6) + "\n"),
             1);
   EXPECT_EQ(parse_config_file((dir_ / "absent.cfg").c_str(), 0), 1);
+}
+
+TEST_F(ConfigReaderTest, RandomLinesNeverCrash) {
+  const char* const vocabulary[] = {
+      "comm", "timeout", "copydrumset", "copybank", "mailaddr", "undef", "altassign",
+      "soundfont", "font", "exclude", "order", "progbase", "map", "xg", "sc88drum", "source",
+      "default", "drumset", "bank", "0", "127", "128", "-1", "35-", "-7", "9-3", "clear",
+      "amp=", "pan=", "note=", "keep=env", "strip=tail", "comm=a,b", "remove", "#", "#x",
+      "99999999999999999999", "=", "order=", "cutoff=1", "#extension"};
+  std::mt19937 random(1234);
+  for (int line = 0; line < 400; ++line) {
+    std::string text;
+    int words = static_cast<int>(random() % 8);
+    for (int w = 0; w < words; ++w) {
+      if (random() % 4 == 0) {
+        for (int c = static_cast<int>(random() % 6); c >= 0; --c) {
+          text += static_cast<char>(1 + random() % 255);
+        }
+      } else {
+        text += vocabulary[random() % std::size(vocabulary)];
+        if (random() % 3 == 0) text += std::to_string(static_cast<int>(random() % 300) - 100);
+      }
+      text += random() % 5 == 0 ? "\t" : " ";
+    }
+    if (text.rfind("opt", 0) == 0 || text.find("source") != std::string::npos) continue;
+    std::string cfg = "drumset 0\n" + text + "\nbank 0\n" + text + "\n";
+    EXPECT_LE(parse(cfg), 1) << text;
+  }
+  EXPECT_EQ(config_source_depth(), 0);
+  clear_search_path();
 }
 
 }  // namespace
