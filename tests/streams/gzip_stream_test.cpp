@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -21,7 +22,7 @@ using test::TempDir;
 
 std::string song_bytes() {
   std::string data = "MThd\0\0\0\6\0\0\0\1\0\x60";
-  for (int i = 0; i < 50000; ++i) data += static_cast<char>((i * i) % 97);
+  for (int i = 0; i < 50000; ++i) data += static_cast<char>((static_cast<int64_t>(i) * i) % 97);
   return data;
 }
 
