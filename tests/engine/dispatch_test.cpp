@@ -1,6 +1,7 @@
 // Event dispatch: what each event does to the channel record and what the
 // interface is shown; parameters, resets, program change bank rules, text.
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -170,6 +171,26 @@ TEST_F(DispatchTest, BendSensitivityAndNullAddress) {
   reset_all_channels(false);
   rpn(5, 0, 0, 7);
   EXPECT_EQ(ch(5).param[PARAM_BEND_SENSITIVITY], 7) << "a full reset enables data entry again";
+}
+
+TEST_F(DispatchTest, BendSensitivityScalesTheBendOfSoundingVoices) {
+  ASSERT_TRUE(install_sine(0));
+  struct Case {
+    int sensitivity;
+    int bend;
+    double semitones;
+  } cases[] = {{12, 16383, 8191.0 * 12 / 8192}, {2, 16383, 8191.0 * 2 / 8192}, {12, 0, -12.0},
+               {2, 8192, 0.0}};
+  for (const Case& c : cases) {
+    reset_all_channels(false);
+    rpn(0, 0, 0, c.sensitivity);
+    send(ME_NOTEON, 0, 69, 100);
+    ASSERT_EQ(engine().song.voices_in_use, 1);
+    const VoiceState& v = engine().voices[0];
+    send(ME_PITCHWHEEL, 0, c.bend & 0x7F, c.bend >> 7);
+    EXPECT_NEAR(v.frequency / static_cast<double>(v.base_frequency), std::pow(2.0, c.semitones / 12), 1e-3)
+        << c.sensitivity << " " << c.bend;
+  }
 }
 
 TEST_F(DispatchTest, IncrementAndDecrementStopAtTheLimitsButStillApply) {

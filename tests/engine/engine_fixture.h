@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/settings.h"
 #include "engine/engine_state.h"
 #include "engine/play_song.h"
+#include "instruments/instrument_loader.h"
 #include "instruments/tone_banks.h"
+#include "support/gus_patch_writer.h"
 #include "readers/midi_event.h"
 #include "readers/song_info.h"
 #include "support/script_ctl.h"
@@ -49,6 +55,21 @@ class EngineTest : public ::testing::Test {
     reset_play_queue();
     engine().song.event_list = nullptr;
     engine().song.current_event = nullptr;
+  }
+
+  // Puts a looping sine patch (no envelope) into tone bank 0 at `program`.
+  static bool install_sine(int program) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("engine_sine_" + std::to_string(getpid()) + ".pat")).string();
+    GusPatchSpec spec = simple_patch(sine_wave(100, 1, 20000));
+    spec.samples[0].looping = true;
+    spec.samples[0].loop_end = 100;
+    if (!write_gus_patch_file(path, spec)) return false;
+    Instrument* ins = load_patch_file(path.c_str(), -1, -1, -1, 0, 0, 0, nullptr);
+    std::filesystem::remove(path);
+    if (ins == nullptr) return false;
+    alloc_instrument_bank(false, 0).tone[program].instrument = ins;
+    return true;
   }
 
   // Makes `events` the current song (as play_event_list does) at position 0.

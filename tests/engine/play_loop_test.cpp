@@ -9,11 +9,7 @@
 #include "engine/control_codes.h"
 #include "engine/dispatch.h"
 #include "engine_fixture.h"
-#include "instruments/instrument_loader.h"
-#include "support/gus_patch_writer.h"
 #include "wrd/wrd_tracer.h"
-#include <filesystem>
-#include <unistd.h>
 
 namespace ondalyre::test {
 namespace {
@@ -78,16 +74,7 @@ TEST_F(PlayLoopTest, SongEndsEarlyOnlyWhenFewUnimportantEventsRemain) {
 TEST_F(PlayLoopTest, EndOfSongReleasesAndCutsHeldNotesBeforeTheSilentTail) {
   // A looping sine without an envelope keeps sounding after its release, so
   // only the cut at the end silences it.
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("engine_loop_" + std::to_string(getpid()) + ".pat")).string();
-  GusPatchSpec spec = simple_patch(sine_wave(100, 1, 20000));
-  spec.samples[0].looping = true;
-  spec.samples[0].loop_end = 100;
-  ASSERT_TRUE(write_gus_patch_file(path, spec));
-  Instrument* ins = load_patch_file(path.c_str(), -1, -1, -1, 0, 0, 0, nullptr);
-  std::filesystem::remove(path);
-  ASSERT_NE(ins, nullptr);
-  alloc_instrument_bank(false, 0).tone[0].instrument = ins;
+  ASSERT_TRUE(install_sine(0));
 
   EXPECT_EQ(play({ev(0, ME_NOTEON, 0, 69, 127), ev(2205, ME_EOT)}), CTL_TUNE_END);
   EXPECT_EQ(engine().song.voices_in_use, 0);

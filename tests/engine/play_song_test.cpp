@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -66,18 +67,38 @@ TEST_F(PlaySongTest, StopBeforePlayingReturnsAtOnce) {
   }
 }
 
-TEST_F(PlaySongTest, DrumChannelToggleReplaysFromTheHeardPosition) {
-  out.fake_played = [] { return 3000; };
-  ctl.at_position(4096, CTL_TOGGLE_DRUM_CHANNEL, 0);
-  EXPECT_EQ(play_song_file(path), CTL_TUNE_END) << "the reload never reaches the caller";
-  EXPECT_EQ(ctl.calls_named("show_file_name").size(), 2u);
-  EXPECT_TRUE(channel_in(settings().drumchannels, 0));
-  EXPECT_TRUE(channel_in(settings().drumchannel_mask, 0));
-  EXPECT_EQ(engine().song.restart_position, 0);
-  const int64_t length = ctl.calls_named("show_total_time")[0].a;
-  // The first pass up to the command, then the rest from 3000 on.
-  EXPECT_LT(out.frames, 4096 + (length - 3000) + 2 * 22050);
-  EXPECT_GE(out.frames, 4096 + (length - 3000 - 4096));
+TEST_F(PlaySongTest, ReloadAndDrumChannelToggleReplayFromTheHeardPosition) {
+  for (int code : {CTL_RELOAD, CTL_TOGGLE_DRUM_CHANNEL}) {
+    SetUp();
+    out.fake_played = [] { return 3000; };
+    ctl.at_position(4096, code, 0);
+    EXPECT_EQ(play_song_file(path), CTL_TUNE_END) << "the reload never reaches the caller";
+    EXPECT_EQ(ctl.calls_named("show_file_name").size(), 2u);
+    const bool toggled = code == CTL_TOGGLE_DRUM_CHANNEL;
+    EXPECT_EQ(channel_in(settings().drumchannels, 0), toggled);
+    EXPECT_EQ(channel_in(settings().drumchannel_mask, 0), toggled);
+    EXPECT_EQ(engine().song.restart_position, 0);
+    const int64_t length = ctl.calls_named("show_total_time")[0].a;
+    // The first pass up to the command, then the rest from 3000 on.
+    EXPECT_LT(out.frames, 4096 + (length - 3000) + 2 * 22050);
+    EXPECT_GE(out.frames, 4096 + (length - 3000 - 4096));
+  }
+}
+
+TEST_F(PlaySongTest, StandardInputIsShownAsStdinAndNoCommandIsReadBeforePlaying) {
+  const int saved = dup(0);
+  ASSERT_GE(saved, 0);
+  ASSERT_NE(std::freopen(path.c_str(), "rb", stdin), nullptr);
+  ctl.at_read(1, CTL_STOP);  // would stop before playing if it were read
+  const int r = play_song_file("-");
+  dup2(saved, 0);
+  close(saved);
+  std::clearerr(stdin);
+  EXPECT_EQ(r, CTL_STOP) << "the stop is read by the play loop";
+  auto names = ctl.calls_named("show_file_name");
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].text, "(stdin)");
+  EXPECT_GT(out.frames, 0);
 }
 
 }  // namespace
