@@ -29,13 +29,25 @@ namespace {
 
 const std::string kProgram = std::string(ONDALYRE_BINARY_DIR) + "/ondalyre";
 
+// File names in the temporary directory, unique to this process; removed
+// after each test.
+std::vector<std::string>& temp_files() {
+  static std::vector<std::string> files;
+  return files;
+}
+std::string temp_path(const std::string& name) {
+  std::string path = ::testing::TempDir() + "ondalyre-" + std::to_string(getpid()) + "-" + name;
+  temp_files().push_back(path);
+  return path;
+}
+
 // A song of `seconds` seconds: one short note every half second.
 std::string write_song(const std::string& name, int seconds) {
   test::SmfBuilder smf(0, 480);
   test::SmfTrack& t = smf.track();
   t.tempo(0, 500000).text(0, 3, "Signal Test");
   for (int i = 0; i < seconds * 2; ++i) t.note_on(i == 0 ? 0 : 240, 0, 60, 100).note_off(240, 0, 60);
-  std::string path = ::testing::TempDir() + name;
+  std::string path = temp_path(name);
   EXPECT_TRUE(smf.write(path));
   return path;
 }
@@ -54,11 +66,11 @@ std::string write_config() {
   sample.root_frequency = 440000;
   test::GusPatchSpec patch;
   patch.samples.push_back(sample);
-  const std::string dir = ::testing::TempDir();
-  EXPECT_TRUE(test::write_gus_patch_file(dir + "program_sine.pat", patch));
-  const std::string cfg = dir + "program_test.cfg";
+  const std::string pat = temp_path("sine.pat");
+  EXPECT_TRUE(test::write_gus_patch_file(pat, patch));
+  const std::string cfg = temp_path("test.cfg");
   std::ofstream out(cfg);
-  out << "dir " << dir << "\nbank 0\n0 program_sine.pat\n";
+  out << "bank 0\n0 " << pat << "\n";
   return cfg;
 }
 
@@ -71,7 +83,7 @@ std::string write_busy_song(const std::string& name, int seconds) {
     for (int k = 0; k < 16; ++k) t.note_on(0, 0, 40 + k * 3, 100);
     for (int k = 0; k < 16; ++k) t.note_off(k == 0 ? 960 : 0, 0, 40 + k * 3);
   }
-  std::string path = ::testing::TempDir() + name;
+  std::string path = temp_path(name);
   EXPECT_TRUE(smf.write(path));
   return path;
 }
@@ -167,6 +179,10 @@ class Program : public ::testing::Test {
   void SetUp() override {
     if (access(kProgram.c_str(), X_OK) != 0) GTEST_SKIP() << "build the ondalyre program first";
   }
+  void TearDown() override {
+    for (const std::string& path : temp_files()) std::remove(path.c_str());
+    temp_files().clear();
+  }
 };
 
 struct SignalCase {
@@ -189,7 +205,7 @@ TEST_F(Program, SignalStopsPlayingOnTheDevice) {
 TEST_F(Program, SignalLeavesAPatchedWaveFile) {
   const std::string cfg = write_config();
   const std::string song = write_busy_song("signal_file.mid", 3600);
-  const std::string wav = ::testing::TempDir() + "signal_file.wav";
+  const std::string wav = temp_path("signal_file.wav");
   ProgramRun run = start({"-idv", "-c", cfg, "-Ow", "-o", wav, song}, "dummy");
   ASSERT_TRUE(wait_for_text(run, "MIDI file")) << run.err_text;
   kill(run.pid, SIGTERM);
@@ -201,7 +217,6 @@ TEST_F(Program, SignalLeavesAPatchedWaveFile) {
   EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
   EXPECT_EQ(le32(bytes, 40), bytes.size() - 44);
   EXPECT_LT(bytes.size() - 44, 3600u * 22050 * 4) << "the song was not stopped";
-  std::remove(wav.c_str());
 }
 
 TEST_F(Program, NoDeviceIsAMessageAndStatusOne) {
@@ -230,7 +245,7 @@ TEST_F(Program, StandardOutputCarriesOnlyTheAudio) {
 
 TEST_F(Program, UnreadableSongGivesStatusOne) {
   const std::string song = write_song("good.mid", 1);
-  ProgramRun run = start({"-Ow", "-o", "/dev/null", ::testing::TempDir() + "missing.mid", song}, "dummy");
+  ProgramRun run = start({"-Ow", "-o", "/dev/null", temp_path("missing.mid"), song}, "dummy");
   EXPECT_EQ(finish(run), 1) << run.err_text;
 }
 

@@ -4,6 +4,8 @@
 
 #include "output/audio_device.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,8 +77,8 @@ TEST_F(AudioDevice, DiskDriverGetsTheBytesOfTheRawWriter) {
   };
   for (const DiskCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string disk_path = ::testing::TempDir() + "device_disk.raw";
-    const std::string raw_path = ::testing::TempDir() + "device_raw.raw";
+    const std::string disk_path = ::testing::TempDir() + "ondalyre-disk-" + std::to_string(getpid()) + ".raw";
+    const std::string raw_path = ::testing::TempDir() + "ondalyre-raw-" + std::to_string(getpid()) + ".raw";
     use_driver("disk");
     setenv("SDL_DISKAUDIOFILE", disk_path.c_str(), 1);
 
