@@ -1,3 +1,5 @@
+// Blank folding of song texts.
+
 #include "readers/text_folding.h"
 
 namespace ondalyre {
