@@ -16,6 +16,7 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "engine/play_song.h"
+#include "engine/special_patch.h"
 #include "instruments/instrument_loader.h"
 #include "instruments/soundfont.h"
 #include "output/play_mode.h"
@@ -73,6 +74,7 @@ void init_defaults(const char* first_word) {
   s.config_strings.clear();
   reset_play_queue();
   random_int(-1);
+  free_special_patches();
   s.default_program.fill(0);
 }
 
