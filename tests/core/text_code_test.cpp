@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/settings.h"
@@ -132,6 +134,25 @@ TEST_F(TextCodeTest, PrintableAsciiLimit) {
   char out[4];
   EXPECT_STREQ(to_printable_ascii(text, out, sizeof out), "a.b");
   EXPECT_STREQ(to_printable_ascii(text, nullptr, 10), "a.b.z");
+}
+
+// Random bytes in every code: the output stays within its size.
+TEST_F(TextCodeTest, GarbageStaysWithinTheOutputSize) {
+  uint32_t seed = 99;
+  for (int round = 0; round < 300; ++round) {
+    std::string text(static_cast<size_t>(1 + round % 40), ' ');
+    for (char& c : text) {
+      seed = seed * 1103515245u + 12345u;
+      c = static_cast<char>((seed >> 16) % 255 + 1);
+    }
+    for (const char* code : {"EUC", "SJIS", "JIS", "JISK", "UTF8"}) {
+      const size_t size = text.size() * 2 + 7;
+      std::string out(size + 8, '\x7F');
+      convert_text(text.data(), out.data(), size, round % 2 ? "SJIS" : nullptr, code);
+      EXPECT_LT(std::strlen(out.c_str()), size);
+      EXPECT_EQ(out.substr(size), std::string(8, '\x7F'));
+    }
+  }
 }
 
 }  // namespace

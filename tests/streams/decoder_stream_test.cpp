@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,30 @@ TEST(DecoderStreamTest, CountZeroLineEndsUudecode) {
   for (const char* closing : {"`\n", " \n"}) {
     StreamPtr decoder = open_uudecode_stream(over_text(std::string("#86)C\n") + closing + "#86)C\n").release(), true);
     EXPECT_EQ(read_all(decoder.get()), "abc");
+  }
+}
+
+// Random bytes through every decoder: each ends, nothing is read outside a
+// buffer (the sanitizer build checks), and a decoder never delivers more than
+// its encoding can hold.
+TEST(DecoderStreamTest, GarbageEndsCleanly) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<char>(seed >> 16);
+  };
+  const Opener openers[] = {open_uudecode_stream, open_base64_stream, open_qp_stream, open_binhex_stream};
+  for (int round = 0; round < 200; ++round) {
+    std::string garbage(static_cast<size_t>(round * 7 % 1500), '\0');
+    for (char& c : garbage) c = next();
+    if (round % 3 == 0)
+      for (char& c : garbage) c = static_cast<char>(c | 0x40);  // mostly in the alphabets
+    for (Opener open : openers) {
+      StreamPtr decoder = open(over_text(garbage).release(), true);
+      EXPECT_LE(read_all(decoder.get(), 1 + round % 50).size(), garbage.size() * 2 + 128);
+    }
+    StreamPtr inflated = open_inflate_stream(over_text(garbage).release(), -1, true);
+    EXPECT_LE(read_all(inflated.get(), 4096).size(), garbage.size() * 1032 + 64);
   }
 }
 
