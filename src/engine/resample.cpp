@@ -30,6 +30,9 @@ struct Bounds {
   int64_t loop_start = 0;
   int64_t loop_end = 0;
   bool loop_ok = false;
+  // Stands in for values beyond the data: the loop start's value in loop
+  // mode (the loop continues there), else the last value.
+  int32_t tail = 0;
 };
 
 bool bounds_of(const Sample& s, Bounds& b) {
@@ -45,8 +48,9 @@ bool bounds_of(const Sample& s, Bounds& b) {
   return true;
 }
 
-inline int32_t value_or_zero(const Bounds& b, int64_t i) {
-  return i >= 0 && i < b.length ? b.data[i] : 0;
+inline int32_t value_at(const Bounds& b, int64_t i) {
+  if (i < 0) return b.data[0];
+  return i < b.length ? b.data[i] : b.tail;
 }
 
 // n values at pos, pos + step, ...; returns the position after the last.
@@ -68,8 +72,8 @@ int64_t interpolate(const Bounds& b, int64_t pos, int64_t step, int64_t n, int16
   }
   for (int64_t k = 0; k < n; ++k) {
     const int64_t i = pos >> FRACTION_BITS;
-    const int32_t here = value_or_zero(b, i);
-    const int32_t next = value_or_zero(b, i + 1);
+    const int32_t here = value_at(b, i);
+    const int32_t next = value_at(b, i + 1);
     const int32_t frac = static_cast<int32_t>(pos & FRACTION_MASK);
     out[k] = static_cast<int16_t>(here + ((frac * (next - here)) >> FRACTION_BITS));
     pos += step;
@@ -385,6 +389,8 @@ const int16_t* resample_for_voice(int slot, int32_t* count) {
       mode = Mode::LOOP;
     }
   }
+  b.tail = mode == Mode::LOOP ? b.data[std::min(b.loop_start >> FRACTION_BITS, b.length - 1)]
+                              : b.data[b.length - 1];
   Call c{slot, v, b, mode};
   *count = v.porta_rate != 0 ? resample_portamento(c, out, wanted) : resample_mode(c, out, wanted);
   return out;
