@@ -235,6 +235,7 @@ TEST_F(ConfigReaderTest, OptLinesSetOptions) {
   EXPECT_EQ(parse("opt -a\nopt f\n"), 0);
   EXPECT_EQ(settings().antialiasing_allowed, 1);
   EXPECT_EQ(settings().fast_decay, 1);
+  EXPECT_EXIT(parse("opt -h\n"), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ConfigReaderTest, MapAltassignDefaultAndDir) {
