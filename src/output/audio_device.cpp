@@ -204,9 +204,10 @@ void AudioDeviceMode::output_data(int32_t* buffer, int32_t frames) {
   }
   handed_bytes_ += bytes;
   chunk_ends_.push_back(handed_bytes_);
-  // The device starts once the queue is full, so that it never runs dry
-  // while the first blocks of a song are rendered.
-  if (chunk_ends_.size() >= limit) start();
+  // The device starts once the queue is full or holds half a second, so
+  // that it does not run dry while the first blocks of a song are rendered.
+  uint64_t queued_frames = (handed_bytes_ - consumed_bytes()) / static_cast<uint64_t>(frame_bytes());
+  if (chunk_ends_.size() >= limit || queued_frames * 2 >= static_cast<uint64_t>(rate)) start();
 }
 
 int32_t AudioDeviceMode::played_samples() {

@@ -4,6 +4,8 @@
 // parameters[0] chunks are queued at a time (the caller waits for the device
 // beyond that). played_samples is exact: the frames handed to the device less
 // the frames it still holds queued, so it never passes what was written.
+// The device starts playing when the queue is full or holds half a second
+// (or at drain or close), so that a song's first blocks never underrun.
 // A device that is lost or stops taking data gives one message and sets
 // output_failed(); later blocks of the song are dropped.
 
