@@ -108,6 +108,34 @@ TEST_F(DispatchTest, OutOfRangeChannelsAreIgnored) {
   EXPECT_TRUE(ctl.calls.empty());
 }
 
+// Every type with extreme field values, while playing and while repositioning
+// (the sanitizer builds catch out-of-range indexing and overflow).
+TEST_F(DispatchTest, AnyFieldValuesAreSafe) {
+  ASSERT_TRUE(install_sine(0));
+  const uint8_t values[] = {0, 1, 64, 127, 128, 255};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int type = 0; type < 256; ++type) {
+      if (type == ME_EOT || type == ME_RESET) continue;
+      for (uint8_t channel : {0, 9, 31, 32, 255})
+        for (uint8_t a : values)
+          for (uint8_t b : values) {
+            // Parameter addresses of every kind, then data for them.
+            engine().channels[channel & 31].rpn_lsb = b;
+            engine().channels[channel & 31].rpn_msb = a;
+            const MidiEvent e = ev(0, static_cast<uint8_t>(type), channel, a, b);
+            if (pass == 0) ASSERT_EQ(dispatch_event(e), 0);
+            else apply_event_silently(e);
+          }
+    }
+  }
+  for (int c = 0; c < MAX_CHANNELS; ++c) {
+    EXPECT_GE(engine().channels[c].pitchbend, 0);
+    EXPECT_LE(engine().channels[c].pitchbend, 16383);
+    EXPECT_GE(engine().channels[c].main_volume, 0);
+  }
+  EXPECT_LE(engine().song.voices_in_use, settings().voices);
+}
+
 TEST_F(DispatchTest, ModulationWheelMakesCentreBendShowMinusOne) {
   send(ME_MODULATION_WHEEL, 0, 40);
   ctl.clear_calls();
