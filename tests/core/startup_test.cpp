@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +132,22 @@ TEST_F(StartupTest, UnreadableConfigurationGivesTheWarning) {
       EXPECT_EQ(call.a, MSG_INFO);
       EXPECT_EQ(call.b, LEVEL_NOISY);
     }
+}
+
+TEST_F(StartupTest, ConfigurationIsReadAfterTheOptions) {
+  std::string cfg = ::testing::TempDir() + "/startup_" + std::to_string(::getpid()) + ".cfg";
+  {
+    std::ofstream out(cfg);
+    out << "opt -p17\n";
+  }
+  Words w({"ondalyre", "-p", "64", "-x", "opt -A120", "song.mid"});
+  EXPECT_EQ(parse_options(w.argc(), w.argv.data()), 5);
+  EXPECT_EQ(settings().voices, 64);
+  read_configuration(cfg);
+  std::remove(cfg.c_str());
+  EXPECT_EQ(settings().voices, 17);          // the file's opt line wins
+  EXPECT_EQ(settings().amplification, 120);  // -x text is configuration too
+  EXPECT_TRUE(ctl.messages_containing("Warning").empty());
 }
 
 TEST_F(StartupTest, RunHandsTheSongNamesToTheInterface) {

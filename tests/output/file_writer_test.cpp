@@ -163,6 +163,27 @@ TEST_F(FileWriterTest, HeadersPerModeAndEncoding) {
   }
 }
 
+TEST_F(FileWriterTest, EachModeCorrectsWhatItCannotWrite) {
+  constexpr int S = PE_SIGNED, W = PE_16BIT, U = PE_ULAW, A = PE_ALAW, X = PE_BYTESWAP, M = PE_MONO;
+  struct {
+    int mode;
+    int before;
+    int after;
+  } cases[] = {
+      {'w', W | S | X, W | S},  {'w', W, W | S},         {'w', U | W | S, U},      {'w', S, 0},
+      {'w', U | A, U},          {'r', U | W | X, U},     {'r', S | X, S},          {'r', W | X, W | X},
+      {'r', A | W | M, A | M},  {'u', W | X, W | S},     {'u', A | W, A | S},      {'u', 0, S},
+      {'a', U | X, S},          {'a', A | W | M, W | S | M},
+  };
+  for (const auto& c : cases) {
+    PlayMode* m = find_play_mode(c.mode);
+    ASSERT_NE(m, nullptr);
+    m->encoding = c.before;
+    m->normalize_encoding();
+    EXPECT_EQ(m->encoding, c.after) << static_cast<char>(c.mode) << " from " << c.before;
+  }
+}
+
 TEST_F(FileWriterTest, RawDataInEachEncoding) {
   struct {
     const char* mode;
