@@ -33,7 +33,9 @@ StreamPtr decompress_if_gzip(StreamPtr stream) {
   if (skip_gzip_header(stream.get()) == GZIP_DEFLATE_CODE) {
     // The header is behind us: the cache need not keep what follows.
     cache_stream_disable(stream.get());
-    return open_inflate_stream(stream.release(), -1, true);
+    StreamPtr inflated = open_inflate_stream(stream.release(), -1, true);
+    inflate_stream_verify_gzip_trailer(inflated.get());
+    return inflated;
   }
   stream_rewind(stream.get());
   return stream;

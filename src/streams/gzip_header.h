@@ -14,4 +14,9 @@ inline constexpr int GZIP_DEFLATE_CODE = 4;
 // another method, encrypted, or cut short).
 int skip_gzip_header(UrlStream* stream);
 
+// Makes an inflate stream (type 99) over gzip data check the trailer after
+// the deflate data: a CRC or length that does not match the delivered bytes,
+// or a missing trailer, turns the end into an error (-1, EILSEQ).
+void inflate_stream_verify_gzip_trailer(UrlStream* stream);
+
 }  // namespace ondalyre

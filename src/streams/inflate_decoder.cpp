@@ -66,4 +66,19 @@ int InflateDecoder::read(unsigned char* out, int n) {
   return produced;
 }
 
+int InflateDecoder::read_after_end(unsigned char* out, int n) {
+  State& s = *state_;
+  if (n <= 0 || !s.ended || s.failed) return 0;
+  int taken = 0;
+  while (taken < n && s.z.avail_in > 0) {
+    out[taken++] = *s.z.next_in++;
+    --s.z.avail_in;
+  }
+  if (taken < n && !s.input_ended) {
+    const int got = s.input(out + taken, n - taken);
+    if (got > 0) taken += got;
+  }
+  return taken;
+}
+
 }  // namespace ondalyre

@@ -26,6 +26,10 @@ class InflateDecoder {
   // the data is corrupt or cut short before anything was produced in this call.
   int read(unsigned char* out, int n);
 
+  // After the end of the deflate data: the input bytes that follow it (those
+  // the decompressor already took in first, then more from the input).
+  int read_after_end(unsigned char* out, int n);
+
  private:
   std::unique_ptr<State> state_;
 };

@@ -1,6 +1,11 @@
 // Type 99: deflate-compressed data from another stream, optionally limited to
-// a compressed size.
+// a compressed size; for gzip data the trailer's CRC and length are checked.
+#include <zlib.h>
+
+#include <cerrno>
+
 #include "core/alloc.h"
+#include "streams/gzip_header.h"
 #include "streams/inflate_decoder.h"
 #include "streams/url_stream.h"
 
@@ -21,10 +26,24 @@ class InflateStream final : public UrlStream {
   }
 
   int read(void* to, int n) override {
+    if (failed_) return -1;
     const int got = decoder_->read(static_cast<unsigned char*>(to), n);
-    if (got > 0) position_ += got;
+    if (got > 0) {
+      position_ += got;
+      if (check_trailer_) crc_ = crc32(crc_, static_cast<const Bytef*>(to), static_cast<uInt>(got));
+    } else if (got == 0 && check_trailer_) {
+      check_trailer_ = false;
+      if (!trailer_matches()) {
+        failed_ = true;
+        errno = EILSEQ;
+        stream_error() = EILSEQ;
+        return -1;
+      }
+    }
     return got;
   }
+
+  void verify_gzip_trailer() { check_trailer_ = true; }
 
   long tell() override { return position_; }
 
@@ -37,14 +56,37 @@ class InflateStream final : public UrlStream {
     return got;
   }
 
+  // The 8 trailer bytes: CRC-32 and length modulo 2^32, little-endian.
+  bool trailer_matches() {
+    unsigned char trailer[8];
+    int have = 0;
+    while (have < 8) {
+      const int got = decoder_->read_after_end(trailer + have, 8 - have);
+      if (got <= 0) return false;
+      have += got;
+    }
+    auto le32 = [&](int at) {
+      return static_cast<uint32_t>(trailer[at]) | static_cast<uint32_t>(trailer[at + 1]) << 8 |
+             static_cast<uint32_t>(trailer[at + 2]) << 16 | static_cast<uint32_t>(trailer[at + 3]) << 24;
+    };
+    return le32(0) == static_cast<uint32_t>(crc_) && le32(4) == static_cast<uint32_t>(position_);
+  }
+
   UrlStream* source_;
   StreamPtr owned_;
   long compressed_left_;  // -1: read the source to its end
+  bool check_trailer_ = false;
+  bool failed_ = false;
+  uLong crc_ = 0;
   std::unique_ptr<InflateDecoder> decoder_;
   long position_ = 0;
 };
 
 }  // namespace
+
+void inflate_stream_verify_gzip_trailer(UrlStream* stream) {
+  if (stream && stream->type == URL_INFLATE) static_cast<InflateStream*>(stream)->verify_gzip_trailer();
+}
 
 StreamPtr open_inflate_stream(UrlStream* source, long compressed_size, bool owns_source) {
   if (!source) return nullptr;

@@ -70,6 +70,16 @@ TEST(GzipStreamTest, OpenFileDecompressesGzipFiles) {
   EXPECT_TRUE(read_file(dir.file("prefixed.mid.gz", std::string(128, '\0') + zlib_gzip(data, false))) == data);
   // Not gzip data: the file as it is, from its first byte.
   EXPECT_TRUE(read_file(dir.file("plain.mid.gz", data)) == data);
+  // A trailer that does not match the data turns the end into an error.
+  std::string bad_crc = zlib_gzip(data, false);
+  bad_crc[bad_crc.size() - 6] = static_cast<char>(bad_crc[bad_crc.size() - 6] ^ 1);
+  for (const std::string& bytes : {bad_crc, bad_crc.substr(0, bad_crc.size() - 3)}) {
+    OpenedFilePtr file = open_file(dir.file("bad.mid.gz", bytes).c_str(), true, 0);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(read_all(file->stream.get(), 4096) == data);
+    char byte;
+    EXPECT_EQ(stream_read(file->stream.get(), &byte, 1), -1);
+  }
   // Without the decompress flag the bytes stay compressed.
   OpenedFilePtr raw = open_file((plain + ".gz").c_str(), false, 0);
   ASSERT_TRUE(raw);
