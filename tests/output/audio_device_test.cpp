@@ -4,6 +4,8 @@
 
 #include "output/audio_device.h"
 
+#include <SDL.h>
+
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -215,6 +217,31 @@ TEST_F(AudioDevice, InterruptedWaitsReturn) {
   EXPECT_LE(device->played_samples(), 2 * 44100);
   device->close();
   EXPECT_EQ(device->file_handle, -1);
+}
+
+// A device that stops taking data (its thread is held here) must not hang
+// the engine: one message, output_failed, and later blocks are dropped.
+TEST_F(AudioDevice, StalledDeviceIsGivenUp) {
+  ctl.install();
+  use_driver("dummy");
+  std::unique_ptr<PlayMode> device = make_audio_device_mode();
+  device->parameters[0] = 2;
+  ASSERT_EQ(device->open(), 0);
+  const std::vector<int32_t> block = mix_values(4096 * 2, 11);
+  play(*device, {block, block});
+  // Holding the device lock keeps the audio thread from taking data; the
+  // device ids SDL hands out are small numbers.
+  for (SDL_AudioDeviceID id = 1; id < 16; ++id) SDL_LockAudioDevice(id);
+  play(*device, {block, block, block});
+  EXPECT_TRUE(device->output_failed());
+  EXPECT_EQ(ctl.messages_containing("Audio device stopped playing").size(), 1u);
+  EXPECT_EQ(device->drain(), 0);
+  for (SDL_AudioDeviceID id = 1; id < 16; ++id) SDL_UnlockAudioDevice(id);
+  device->close();
+  // The next open starts afresh.
+  ASSERT_EQ(device->open(), 0);
+  EXPECT_FALSE(device->output_failed());
+  device->close();
 }
 
 }  // namespace
