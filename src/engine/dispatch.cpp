@@ -330,7 +330,9 @@ bool apply_event_silently(const MidiEvent& e) {
   }
   switch (e.type) {
     case ME_MASTER_VOLUME:
+      // The gain follows too: notes after a seek start at the song's volume.
       engine().song.master_volume = event_argument(e);
+      recompute_master_gain();
       break;
     case ME_RESET:
       set_play_system_mode(e.a);

@@ -434,6 +434,7 @@ TEST_F(DispatchTest, RepositioningAppliesStateOnly) {
   send(ME_MASTER_VOLUME, 0, 0, 0x10);
   EXPECT_FALSE(apply_event_silently(ev(0, ME_MASTER_VOLUME, 0, 0x34, 0x12)));
   EXPECT_EQ(engine().song.master_volume, 0x1234);
+  EXPECT_DOUBLE_EQ(engine().song.master_gain, 0x1234 / 65535.0 * settings().amplification / 100.0);
   EXPECT_TRUE(apply_event_silently(ev(777, ME_EOT)));
   EXPECT_EQ(engine().song.song_position, 777);
 }
