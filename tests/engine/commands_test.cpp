@@ -79,7 +79,9 @@ TEST_F(CommandsTest, SeekCommands) {
     ctl.push(c.code, c.argument);
     EXPECT_EQ(poll_commands(), c.expected) << c.name;
     EXPECT_GE(out.purges, 1) << c.name;
-    if (c.position_after >= 0) EXPECT_EQ(engine().song.song_position, c.position_after) << c.name;
+    if (c.position_after >= 0) {
+      EXPECT_EQ(engine().song.song_position, c.position_after) << c.name;
+    }
   }
 }
 

@@ -400,10 +400,14 @@ TEST_F(DispatchTest, TextEventsShowOnlyWhereTheInterfaceAsks) {
     send(ME_LYRIC, 0, lyric.a, lyric.b);
     auto shown = ctl.calls_named("show_text");
     EXPECT_EQ(shown.size(), c.shown ? 1u : 0u);
-    if (c.shown) EXPECT_EQ(shown[0].a, code);
+    if (c.shown) {
+      EXPECT_EQ(shown[0].a, code);
+    }
     auto printed = ctl.messages_containing("la la");
     ASSERT_EQ(printed.size(), c.printed ? 1u : 0u);
-    if (c.printed) EXPECT_EQ(printed[0], "la la") << "printed without its type byte";
+    if (c.printed) {
+      EXPECT_EQ(printed[0], "la la") << "printed without its type byte";
+    }
   }
   ctl.text_slot = false;
   ctl.trace_playing = 1;

@@ -142,7 +142,9 @@ TEST_F(PlayLoopTest, CommandsDuringTheFinalTailDoNotStopTheEnd) {
     SetUp();
     ctl.at_position(8192, c.code, c.argument);  // read during the tail
     EXPECT_EQ(play({ev(5000, ME_EOT)}), c.expected) << c.code;
-    if (is_stop_code(c.expected)) EXPECT_GE(out.purges, 1);
+    if (is_stop_code(c.expected)) {
+      EXPECT_GE(out.purges, 1);
+    }
   }
 }
 
