@@ -201,6 +201,21 @@ TEST_F(ConvertTest, XgBankSelectSwitchesDrumRoleAndMap) {
   EXPECT_EQ(find_bank(false, 0)->tone[0].instrument, INSTRUMENT_PENDING);
 }
 
+TEST_F(ConvertTest, GsBankLsbPicksTheModelMap) {
+  alloc_instrument_bank(false, 3);
+  set_program_map(SC_88_TONE_MAP, 0, 10, 3, 11);
+  SmfBuilder smf(0, 96);
+  smf.track()
+      .sysex(0, gs_data_set(0x40007F, {0}))
+      .control(0, 0, 32, 2).program(0, 0, 10).note_on(0, 0, 60, 1)   // SC-88 map
+      .control(0, 1, 32, 9).program(0, 1, 10).note_on(0, 1, 60, 1);  // no such model
+  read_samples(smf.build());
+  EXPECT_EQ(find_bank(false, 3)->tone[11].instrument, INSTRUMENT_PENDING);
+  EXPECT_EQ(find_bank(false, 0)->tone[10].instrument, INSTRUMENT_PENDING);
+  EXPECT_EQ(messages_with("(GS ch=0 SC-88 MAP)"), 1u);
+  EXPECT_EQ(messages_with("(GS: ch=1 Strange bank LSB 9)"), 1u);
+}
+
 TEST_F(ConvertTest, GsDrumPartChangesTheChannelUnlessTheUserFixedIt) {
   settings().default_drumchannel_mask = channel_bit(2);
   SmfBuilder smf(0, 96);
