@@ -249,7 +249,7 @@ int TerminalInterface::read_command(int32_t* value) {
   *value = 0;
   if (quit_requested()) return CTL_QUIT;
 
-  if (s.keys_enabled) {
+  if (s.keys_enabled && keyboard_ready()) {
     struct pollfd p {STDIN_FILENO, POLLIN, 0};
     while (poll(&p, 1, 0) == 1) {
       if (p.revents & (POLLERR | POLLNVAL)) {

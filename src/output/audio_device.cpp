@@ -72,6 +72,7 @@ class AudioDeviceMode final : public PlayMode {
   std::deque<uint64_t> chunk_ends_;  // end offsets of the unfinished chunks
   uint64_t last_consumed_ = 0;       // for the stall check
   Clock::time_point last_progress_{};
+  Clock::time_point last_check_{};
   int device_buffer_frames_ = 0;
 };
 
@@ -169,7 +170,11 @@ bool AudioDeviceMode::device_alive() {
   }
   uint64_t consumed = consumed_bytes();
   Clock::time_point now = Clock::now();
-  if (consumed != last_consumed_ || !started_) {
+  // A long gap since the last look means this process was not running
+  // (stopped with Ctrl-Z, say): that is no stall of the device.
+  bool resumed = now - last_check_ > std::chrono::milliseconds(500);
+  last_check_ = now;
+  if (consumed != last_consumed_ || !started_ || resumed) {
     last_consumed_ = consumed;
     last_progress_ = now;
   } else if (now - last_progress_ > STALL_LIMIT) {

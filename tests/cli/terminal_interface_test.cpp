@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -250,6 +251,10 @@ void run_on_pty(Ending ending) {
   if (pid == 0) {
     ::close(master);
     ::close(ready[0]);
+    // The pseudo-terminal becomes the child's controlling terminal, with the
+    // child in its foreground, as in a shell.
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDERR_FILENO);
     clear_quit_request();
