@@ -31,12 +31,6 @@ constexpr int64_t KEY_OFFSET_LIMIT = 1 << 20;
 
 void pause_wait() { std::this_thread::sleep_for(std::chrono::milliseconds(PAUSE_WAIT_MS)); }
 
-int32_t clamp_to_int32(double v) {
-  if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
-  if (v >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(v);
-}
-
 // The position the listener hears, or the render position when unknown.
 int32_t heard_position() {
   const int32_t p = device_play_position();
@@ -129,10 +123,10 @@ Step apply_command(int code, int32_t arg, int* result) {
       reposition_to_heard(false);
       if (code == CTL_SPEED_UP) {
         song.time_ratio /= r;
-        song.song_position = clamp_to_int32(song.song_position / r + 0.5);
+        song.song_position = truncate_to_int32(song.song_position / r + 0.5);
       } else {
         song.time_ratio *= r;
-        song.song_position = clamp_to_int32(song.song_position * r + 0.5);
+        song.song_position = truncate_to_int32(song.song_position * r + 0.5);
       }
       set_play_queue_offset(song.song_position);
       return Step::kJumped;

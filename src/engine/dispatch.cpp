@@ -240,7 +240,7 @@ int dispatch_event(const MidiEvent& event) {
     const int r = render_samples(t - song.song_position);
     ctl().refresh_display();
     if (r == CTL_JUMP) {
-      ctl().show_current_time(static_cast<int32_t>(song.song_position / song.time_ratio));
+      ctl().show_current_time(shown_song_time());
       return 0;
     }
     if (r != 0) return r;

@@ -38,11 +38,20 @@ int output_rate() {
 
 int output_channels() { return selected_play_mode()->channels(); }
 
+int32_t truncate_to_int32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+int32_t shown_song_time() {
+  const SongState& s = engine().song;
+  return truncate_to_int32(s.song_position / s.time_ratio);
+}
+
 int32_t event_sample_time(const MidiEvent& event) {
-  const double t = event.time * engine().song.time_ratio + 0.5;
-  if (t >= 2147483647.0) return INT32_MAX;
-  if (t <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(t);
+  return truncate_to_int32(event.time * engine().song.time_ratio + 0.5);
 }
 
 bool is_drum_channel(int channel) {

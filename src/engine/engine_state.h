@@ -239,6 +239,12 @@ int output_rate();
 // Output channels of the selected play mode: 1 (mono) or 2.
 int output_channels();
 
+// A double truncated to int32, saturating at the limits (NaN gives 0).
+int32_t truncate_to_int32(double value);
+
+// The time shown for the render position: truncate(song_position / time_ratio).
+int32_t shown_song_time();
+
 // An event's sample time: truncate(time * time_ratio + 0.5).
 int32_t event_sample_time(const MidiEvent& event);
 

@@ -33,10 +33,6 @@ namespace {
 CtlInterface& ctl() { return *selected_ctl(); }
 PlayMode& mode() { return *selected_play_mode(); }
 
-int32_t shown_time(const SongState& s) {
-  return static_cast<int32_t>(s.song_position / s.time_ratio);
-}
-
 bool at_end_of_track(const SongState& s) {
   return s.current_event != nullptr && s.current_event->type == ME_EOT;
 }
@@ -112,7 +108,7 @@ int render_samples(int32_t count) {
     presence_balance(mix.data.data(), AUDIO_BUFFER_SIZE);
     output_block();
     mix.empty();
-    if (!at_end_of_track(song)) ctl().show_current_time(shown_time(song));
+    if (!at_end_of_track(song)) ctl().show_current_time(shown_song_time());
     const int r = poll_commands();
     if (r != 0) return r;
     if (song.voices_in_use == 0 && song.end_check) {
