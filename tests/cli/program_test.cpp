@@ -191,10 +191,11 @@ struct SignalCase {
 };
 
 TEST_F(Program, SignalStopsPlayingOnTheDevice) {
-  const std::string song = write_song("signal_device.mid", 60);
+  const std::string cfg = write_config();
+  const std::string song = write_busy_song("signal_device.mid", 60);
   for (SignalCase c : {SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT}}) {
     SCOPED_TRACE(c.name);
-    ProgramRun run = start({"-idv", song}, "dummy");
+    ProgramRun run = start({"-idv", "-c", cfg, song}, "dummy");
     ASSERT_TRUE(wait_for_text(run, "MIDI file")) << run.err_text;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the song
     kill(run.pid, c.signal_number);
