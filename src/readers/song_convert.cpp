@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/settings.h"
+#include "engine/dispatch.h"
 #include "instruments/tone_banks.h"
 #include "output/ctl_interface.h"
 #include "readers/event_list.h"
@@ -23,17 +24,6 @@ constexpr uint8_t kUnset = 255;
 constexpr int kWrdArgumentContinues = 56;
 constexpr int kWrdLoadImage = 22;
 constexpr int kWrdPreloadImage = 60;
-
-// Changes a channel's drum role unless the user fixed it (the mask).
-void switch_drum_channel(int channel, bool on) {
-  Settings& s = settings();
-  if (channel_in(s.drumchannel_mask, channel)) return;
-  if (on) {
-    s.drumchannels |= channel_bit(channel);
-  } else {
-    s.drumchannels &= ~channel_bit(channel);
-  }
-}
 
 bool is_drum(int channel) { return channel_in(settings().drumchannels, channel); }
 
@@ -169,22 +159,22 @@ bool Converter::program_change(int ch, const MidiEvent& e) {
       case 0:
         message(MSG_INFO, LEVEL_DEBUG, "(XG ch=%d Normal voice)", ch);
         c.map = XG_NORMAL_MAP;
-        switch_drum_channel(ch, false);
+        set_drum_channel(ch, false);
         break;
       case 64:
         message(MSG_INFO, LEVEL_DEBUG, "(XG ch=%d SFX voice)", ch);
         c.map = XG_SFX64_MAP;
-        switch_drum_channel(ch, false);
+        set_drum_channel(ch, false);
         break;
       case 126:
         message(MSG_INFO, LEVEL_DEBUG, "(XG ch=%d SFX kit)", ch);
         c.map = XG_SFX126_MAP;
-        switch_drum_channel(ch, true);
+        set_drum_channel(ch, true);
         break;
       case 127:
         message(MSG_INFO, LEVEL_DEBUG, "(XG ch=%d Drum kit)", ch);
         c.map = XG_DRUM_MAP;
-        switch_drum_channel(ch, true);
+        set_drum_channel(ch, true);
         break;
       default:
         message(MSG_INFO, LEVEL_DEBUG, "(XG: ch=%d Strange bank MSB %d)", ch, c.bank_msb);
@@ -258,7 +248,7 @@ std::vector<MidiEvent> Converter::run(int32_t* total_samples) {
           channels_[static_cast<size_t>(ch)].bank_lsb = e.a;
           break;
         case ME_DRUMPART:
-          switch_drum_channel(ch, e.a != 0);
+          set_drum_channel(ch, e.a != 0);
           break;
         case ME_CHORUS_TEXT:
         case ME_LYRIC:
