@@ -34,8 +34,9 @@ int get_option(int argc, char* const* argv, const char* option_string) {
   if (st.option_index >= argc) return -1;
   const char* word = argv[st.option_index];
   if (st.position == 0) {
-    if (word == nullptr || word[0] != '-') return -1;
-    if (word[1] == '\0' || (word[1] == '-' && word[2] == '\0')) {
+    // A lone "-" names standard input: it ends the options and stays.
+    if (word == nullptr || word[0] != '-' || word[1] == '\0') return -1;
+    if (word[1] == '-' && word[2] == '\0') {
       ++st.option_index;
       return -1;
     }

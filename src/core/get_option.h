@@ -3,8 +3,9 @@
 // -1 at the end of the options, or '?' for a letter not in the option string
 // or a missing argument. A letter followed by ':' in the option string takes
 // an argument: the rest of the word, or else the next word. Letters without
-// arguments may be grouped (-af). "--" and a lone "-" are consumed and end the
-// options; any other word not starting with '-' ends them and stays unread.
+// arguments may be grouped (-af). "--" is consumed and ends the options; a
+// lone "-" (standard input) and any other word not starting with '-' end them
+// and stay unread.
 //
 // State is process-wide (option_state()); reset_get_option() starts over.
 

@@ -45,7 +45,7 @@ TEST(GetOption, ScansWordsAsDescribed) {
       {{"prog", "-p", "64", "song"}, "p:", "p=64", 3},
       {{"prog", "-ap", "v", "w"}, "ap:", "a p=v", 3},
       {{"prog", "--", "-a"}, "a", "", 2},
-      {{"prog", "-", "-a"}, "a", "", 2},
+      {{"prog", "-", "-a"}, "a", "", 1},  // "-" is a name: standard input
       {{"prog", "song", "-a"}, "a", "", 1},
       {{"prog", "-zq", "-a"}, "a", "? a", 3},     // the rest of a bad word is dropped
       {{"prog", "-:", "-a"}, "ab:", "? a", 3},     // ':' is never a letter

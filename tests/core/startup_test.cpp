@@ -79,6 +79,7 @@ TEST_F(StartupTest, OptionLoopStopsAtTheFirstFailure) {
       {{"ondalyre", "-p", "64", "-A", "900", "-r", "song.mid"}, 5, 64, 0},
       {{"ondalyre", "-p64", "-r", "a.mid", "-p", "8"}, 3, 64, 1},  // options end at the first name
       {{"ondalyre", "-r", "--", "-p", "8"}, 3, 32, 1},
+      {{"ondalyre", "-r", "-", "-p", "8"}, 2, 32, 1},  // standard input is the first song
       {{"ondalyre", "-z", "-r", "x"}, 2, 32, 0},  // an unknown letter fails without a message
   };
   for (const auto& c : cases) {
