@@ -64,6 +64,7 @@ void put_extended80(unsigned char* p, double x) {
 }
 
 int FileOutputMode::open() {
+  if (file_handle != -1) close();
   normalize_encoding();
   total_ = 0;
   write_failed_ = false;
@@ -120,7 +121,7 @@ bool FileOutputMode::write_at(long offset, const void* data, size_t size) {
 }
 
 void FileOutputMode::output_data(int32_t* buffer, int32_t frames) {
-  if (file_handle < 0 || frames <= 0) return;
+  if (file_handle < 0 || frames <= 0 || frames > (1 << 24)) return;
   int32_t n = frames * channels();
   convert(buffer, n);
   size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(bytes_per_value());
