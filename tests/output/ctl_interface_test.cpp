@@ -1,0 +1,41 @@
+// The message threshold of an interface and the fallback before one is
+// selected.
+#include "output/ctl_interface.h"
+
+#include <gtest/gtest.h>
+
+#include "support/script_ctl.h"
+
+namespace ondalyre {
+namespace {
+
+TEST(CtlInterface, InfoWarningAndTextPassOnlyUpToTheVerbosity) {
+  test::ScriptCtl ctl;
+  ctl.verbosity = 1;
+  struct {
+    int kind;
+    int level;
+    bool shown;
+  } cases[] = {
+      {MSG_INFO, LEVEL_NOISY, false},    {MSG_INFO, LEVEL_VERBOSE, true},  {MSG_WARNING, LEVEL_NOISY, false},
+      {MSG_TEXT, LEVEL_NORMAL, true},    {MSG_ERROR, LEVEL_NOISY, true},   {MSG_FATAL, LEVEL_DEBUG_DETAIL, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ctl.shows(c.kind, c.level), c.shown) << c.kind << "/" << c.level;
+  ctl.verbosity = -1;  // -iq: even normal info is dropped, errors are not
+  EXPECT_FALSE(ctl.shows(MSG_INFO, LEVEL_NORMAL));
+  EXPECT_TRUE(ctl.shows(MSG_ERROR, LEVEL_NORMAL));
+}
+
+TEST(CtlInterface, MessagesBeforeAnInterfaceGoToStandardError) {
+  CtlInterface* saved = selected_ctl();
+  selected_ctl() = nullptr;
+  ::testing::internal::CaptureStderr();
+  message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", "a.mid", "No such file or directory");
+  message(MSG_INFO, LEVEL_VERBOSE, "not shown");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  selected_ctl() = saved;
+  EXPECT_EQ(err, "a.mid: No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace ondalyre
