@@ -43,10 +43,10 @@ int get_option(int argc, char* const* argv, const char* option_string) {
     st.position = 1;
   }
   int letter = static_cast<unsigned char>(word[st.position]);
-  const char* spec = letter == ':' ? nullptr : std::strchr(option_string, letter);
-  if (spec == nullptr || letter == '\0') return option_error(st, argc);
+  const char* entry = letter == ':' ? nullptr : std::strchr(option_string, letter);
+  if (entry == nullptr || letter == '\0') return option_error(st, argc);
   ++st.position;
-  if (spec[1] != ':') {
+  if (entry[1] != ':') {
     if (word[st.position] == '\0') {
       ++st.option_index;
       st.position = 0;
