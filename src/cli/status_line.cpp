@@ -7,26 +7,42 @@ namespace ondalyre {
 
 namespace {
 
-// Bytes of `text` that fit into `columns` columns, counting one column per
-// UTF-8 code point and never cutting a multi-byte sequence.
+// Columns a code point takes on a terminal: two for the East Asian wide
+// and full-width ranges, one otherwise.
+int code_point_columns(uint32_t c) {
+  if ((c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+      (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD)) {
+    return 2;
+  }
+  return 1;
+}
+
+// Bytes of `text` that fit into `columns` columns, never cutting a UTF-8
+// sequence; a byte that starts no valid sequence counts as one column.
 size_t fitting_bytes(std::string_view text, int columns) {
   size_t i = 0;
   int used = 0;
   while (i < text.size()) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     size_t len = 1;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4;
-    if (i + len > text.size()) len = 1;
+    uint32_t code = c;
+    if (c >= 0xC2 && c <= 0xDF) len = 2, code = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, code = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, code = c & 0x07;
+    if (i + len > text.size()) len = 1, code = c;
     for (size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) {
         len = 1;
+        code = c;
         break;
       }
+      code = code << 6 | (next & 0x3F);
     }
-    if (used + 1 > columns) break;
-    ++used;
+    int width = len == 1 ? 1 : code_point_columns(code);
+    if (used + width > columns) break;
+    used += width;
     i += len;
   }
   return i;

@@ -48,6 +48,9 @@ TEST(StatusLine, Formatting) {
       // Three two-byte characters take three columns; the cut never splits one.
       {"UTF-8 is not split", make(0, 1000, 0, 70, "\xc3\xa4\xc3\xb6\xc3\xbc"), 62,
        ">  0:00 / 0:01 [                    ] voices   0  vol  70%  \xc3\xa4"},
+      // Wide characters take two columns each: only one fits in three.
+      {"wide characters", make(0, 1000, 0, 70, "\xe6\x9b\xb2\xe5\x90\x8d"), 63,
+       ">  0:00 / 0:01 [                    ] voices   0  vol  70%  \xe6\x9b\xb2"},
       {"tiny terminal", make(0, 1000, 0, 70, "x"), 1, ""},
   };
   for (const StatusCase& c : cases) {
