@@ -1,0 +1,271 @@
+// Runs the `ondalyre` program as a user would, on generated songs with
+// generated GUS patches and with the embedded bank, and checks the files it
+// writes by what can be measured: length, onsets, silence, levels, balance and
+// pitch; sox reads each file back where it is installed.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/audio_file_reader.h"
+#include "support/gus_patch_writer.h"
+#include "support/smf_builder.h"
+
+namespace ondalyre::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(ONDALYRE_BINARY_DIR) + "/ondalyre";
+
+struct RunResult {
+  int status = -1;
+  std::string errors;  // what the program wrote to standard error
+};
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+RunResult run(const std::vector<std::string>& args, const fs::path& dir) {
+  std::string cmd = quote(kProgram);
+  for (const std::string& a : args) cmd += " " + quote(a);
+  fs::path err = dir / "stderr.txt";
+  cmd += " </dev/null >/dev/null 2>" + quote(err.string());
+  RunResult r;
+  int raw = std::system(cmd.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream in(err);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  r.errors = ss.str();
+  return r;
+}
+
+bool have_sox() { return std::system("command -v sox >/dev/null 2>&1") == 0; }
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("ondalyre-e2e-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  // A looped sine patch of exactly 100 periods over 10000 frames at 44100 Hz
+  // with root 441 Hz, so the loop is seamless, and a quick envelope.
+  void write_sine_patch(const std::string& name) {
+    GusSampleSpec s;
+    s.values = sine_wave(10000, 100, 12000);
+    s.sample_rate = 44100;
+    s.root_frequency = 441000;
+    s.looping = true;
+    s.sustain = true;
+    s.envelope = true;
+    s.loop_start = 0;
+    s.loop_end = 10000;
+    s.envelope_rates = {63, 63, 63, 40, 40, 40};
+    s.envelope_offsets = {250, 250, 250, 0, 0, 0};
+    GusPatchSpec p;
+    p.samples.push_back(s);
+    ASSERT_TRUE(write_gus_patch_file((dir_ / name).string(), p));
+  }
+
+  fs::path write_config() {
+    write_sine_patch("sine.pat");
+    fs::path cfg = dir_ / "test.cfg";
+    std::ofstream out(cfg);
+    out << "dir " << dir_.string() << "\n"
+        << "bank 0\n"
+        << "0 sine.pat\n";
+    return cfg;
+  }
+
+  // One channel: A4 for one second, a second of rest, A4 again for one
+  // second; 120 bpm, 480 ticks a beat.
+  fs::path write_two_notes_song(int pan = 64) {
+    SmfBuilder smf(0, 480);
+    smf.track()
+        .tempo(0, 500000)
+        .program(0, 0, 0)
+        .control(0, 0, 10, pan)
+        .note_on(0, 0, 69, 100)
+        .note_off(960, 0, 69)
+        .note_on(960, 0, 69, 100)
+        .note_off(960, 0, 69)
+        .end_of_track(0);
+    fs::path song = dir_ / "two_notes.mid";
+    EXPECT_TRUE(smf.write(song.string()));
+    return song;
+  }
+
+  fs::path dir_;
+};
+
+struct FormatCase {
+  const char* mode;     // the -O argument
+  const char* suffix;
+  int rate;
+  int channels;
+  const char* raw_encoding;  // for -Or output: how to read it back; "" for files with headers
+  double tolerance;          // allowed level error of the encoding
+};
+
+const FormatCase kFormats[] = {
+    {"w", "wav", 22050, 2, "", 0.01},     {"w8", "wav", 22050, 2, "", 0.03},
+    {"wU", "wav", 22050, 2, "", 0.05},    {"wA", "wav", 22050, 2, "", 0.05},
+    {"wM", "wav", 44100, 1, "", 0.01},    {"r", "raw", 22050, 2, "s16le", 0.01},
+    {"rx", "raw", 22050, 2, "s16be", 0.01}, {"r8", "raw", 22050, 2, "s8", 0.03},
+    {"r8u", "raw", 22050, 2, "u8", 0.03}, {"ru", "raw", 22050, 2, "u16le", 0.01},
+    {"rU", "raw", 22050, 2, "ulaw", 0.05}, {"rA", "raw", 22050, 2, "alaw", 0.05},
+    {"u", "au", 8000, 1, "", 0.05},       {"u1", "au", 22050, 1, "", 0.01},
+    {"uA", "au", 8000, 1, "", 0.05},      {"u8", "au", 8000, 1, "", 0.03},
+    {"a", "aiff", 44100, 2, "", 0.01},    {"a8", "aiff", 22050, 2, "", 0.03},
+};
+
+TEST_F(RenderTest, EveryFormatHoldsTheSameTwoNotes) {
+  fs::path cfg = write_config();
+  fs::path song = write_two_notes_song();
+  for (const FormatCase& f : kFormats) {
+    SCOPED_TRACE(std::string("-O") + f.mode);
+    fs::path out = dir_ / (std::string("out_") + f.mode + "." + f.suffix);
+    RunResult r = run({"-c", cfg.string(), std::string("-O") + f.mode, "-s", std::to_string(f.rate),
+                       "-o", out.string(), song.string()},
+                      dir_);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    auto bytes = read_file_bytes(out.string());
+    ASSERT_TRUE(bytes.has_value());
+    AudioData a;
+    if (*f.raw_encoding) {
+      a = parse_raw_audio(*bytes, f.rate, f.channels, f.raw_encoding);
+    } else {
+      auto parsed = parse_audio_file(*bytes);
+      ASSERT_TRUE(parsed.has_value()) << "unreadable header";
+      a = *parsed;
+      EXPECT_EQ(a.rate, f.rate);
+      EXPECT_EQ(a.channels, f.channels);
+    }
+    // Three seconds of song, then at most a second for voices still sounding,
+    // their fade-out and a second of tail.
+    EXPECT_GE(a.seconds(), 2.9);
+    EXPECT_LE(a.seconds(), 6.2);
+
+    std::vector<float> left = a.channel(0);
+    const size_t rate = size_t(f.rate);
+    // The first note starts at once.
+    int64_t onset = first_above(left, 0.05f);
+    ASSERT_GE(onset, 0);
+    EXPECT_LT(onset, int64_t(rate / 50));
+    // Sounding: a steady level; then the rest is silent; then the note again.
+    double level1 = rms(left, rate / 4, rate * 3 / 4);
+    double level2 = rms(left, rate * 9 / 4, rate * 11 / 4);
+    EXPECT_GT(level1, 0.02);
+    EXPECT_NEAR(level2, level1, level1 * 0.05 + f.tolerance);
+    EXPECT_LT(rms(left, rate * 3 / 2, rate * 7 / 4), 0.1 * level1 + f.tolerance / 2);
+    // A4 at 440 Hz within 0.5 %.
+    EXPECT_NEAR(zero_crossing_frequency(left, rate / 4, rate * 3 / 4, f.rate), 440.0, 2.2);
+
+    if (have_sox()) {
+      std::string probe = *f.raw_encoding ? "" : "sox --i " + quote(out.string()) + " >/dev/null 2>&1";
+      if (!probe.empty()) EXPECT_EQ(std::system(probe.c_str()), 0) << "sox could not read " << out;
+    }
+  }
+}
+
+TEST_F(RenderTest, PanningMovesTheNoteBetweenChannels) {
+  fs::path cfg = write_config();
+  struct Case {
+    int pan;
+    bool louder_left;
+  } cases[] = {{0, true}, {127, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pan);
+    fs::path song = write_two_notes_song(c.pan);
+    fs::path out = dir_ / ("pan" + std::to_string(c.pan) + ".wav");
+    RunResult r = run({"-c", cfg.string(), "-Ow", "-o", out.string(), song.string()}, dir_);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    auto a = parse_audio_file(*read_file_bytes(out.string()));
+    ASSERT_TRUE(a.has_value());
+    double l = rms(a->channel(0), 5000, 15000), rr = rms(a->channel(1), 5000, 15000);
+    if (c.louder_left) EXPECT_GT(l, 4 * rr + 1e-4);
+    else EXPECT_GT(rr, 4 * l + 1e-4);
+  }
+}
+
+TEST_F(RenderTest, DemoSongSoundsWithTheEmbeddedBank) {
+  fs::path out = dir_ / "demo.wav";
+  RunResult r = run({"-Ow", "-s", "44100", "-o", out.string(),
+                     std::string(ONDALYRE_SOURCE_DIR) + "/data/demo.mid"},
+                    dir_);
+  ASSERT_EQ(r.status, 0) << r.errors;
+  auto a = parse_audio_file(*read_file_bytes(out.string()));
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->rate, 44100);
+  EXPECT_GT(a->seconds(), 30);
+  EXPECT_LT(a->seconds(), 50);
+  std::vector<float> left = a->channel(0), right = a->channel(1);
+  // Every few seconds of the song hold music in both channels, and nothing
+  // clips for long.
+  size_t window = 44100 * 3;
+  for (size_t at = 0; at + window < left.size() - 44100 * 4; at += window) {
+    SCOPED_TRACE(at / 44100.0);
+    EXPECT_GT(rms(left, at, at + window), 0.01);
+    EXPECT_GT(rms(right, at, at + window), 0.01);
+  }
+  size_t clipped = 0;
+  for (float v : a->samples) clipped += std::fabs(v) > 0.999f;
+  EXPECT_LT(clipped, a->samples.size() / 1000);
+}
+
+TEST_F(RenderTest, BadInputGetsAMessageAndAFailingStatus) {
+  fs::path cfg = write_config();
+  fs::path song = write_two_notes_song();
+  fs::path garbage = dir_ / "garbage.mid";
+  {
+    std::ofstream g(garbage, std::ios::binary);
+    g << "this is not a song at all";
+  }
+  fs::path out = dir_ / "out.wav";
+
+  RunResult missing = run({"-c", cfg.string(), "-Ow", "-o", out.string(), (dir_ / "nosuch.mid").string()}, dir_);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.errors.find("nosuch.mid"), std::string::npos) << missing.errors;
+
+  RunResult bad = run({"-c", cfg.string(), "-Ow", "-o", out.string(), garbage.string()}, dir_);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_FALSE(bad.errors.empty());
+
+  // A good song after a bad one still plays, and the status tells of the bad one.
+  RunResult mixed = run({"-c", cfg.string(), "-Ow", "-o", out.string(), garbage.string(), song.string()}, dir_);
+  EXPECT_EQ(mixed.status, 1);
+  auto a = parse_audio_file(*read_file_bytes(out.string()));
+  ASSERT_TRUE(a.has_value());
+  EXPECT_GT(a->seconds(), 2.9);
+
+  RunResult unwritable = run({"-c", cfg.string(), "-Ow", "-o", (dir_ / "no/such/dir/out.wav").string(), song.string()}, dir_);
+  EXPECT_NE(unwritable.status, 0);
+  EXPECT_NE(unwritable.errors.find("no/such/dir/out.wav"), std::string::npos) << unwritable.errors;
+}
+
+}  // namespace
+}  // namespace ondalyre::test
