@@ -26,6 +26,13 @@ constexpr auto WAIT_STEP = std::chrono::milliseconds(2);
 
 std::atomic<bool> waits_interrupted{false};
 
+// SDL's own log lines become verbose messages instead of raw text on
+// standard error (where they would cut into the status line). SDL may call
+// this on its audio thread; message is safe from any thread.
+void log_to_messages(void*, int, SDL_LogPriority, const char* text) {
+  message(MSG_INFO, LEVEL_VERBOSE, "SDL: %s", text ? text : "");
+}
+
 class AudioDeviceMode final : public PlayMode {
  public:
   AudioDeviceMode() : PlayMode(22050, PE_16BIT | PE_SIGNED, "Audio device", 'd', "") {
@@ -82,6 +89,7 @@ int AudioDeviceMode::open() {
   started_ = false;
   waits_interrupted.store(false);
 
+  SDL_LogSetOutputFunction(log_to_messages, nullptr);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     message(MSG_ERROR, LEVEL_NORMAL, "No audio devices present!");
     message(MSG_INFO, LEVEL_VERBOSE, "SDL: %s", SDL_GetError());
