@@ -148,6 +148,11 @@ bool make_sample_layer(const GeneratorSet& set, const SampleHeader& h, int keyno
             static_cast<long long>(start + size), static_cast<long long>(points));
     return false;
   }
+  if (h.sample_rate == 0) {
+    message(MSG_WARNING, LEVEL_NORMAL, "%s: sample %s has no sample rate", file_name,
+            h.name.c_str());
+    return false;
+  }
   loop_end = std::min(loop_end, size);
   loop_start = std::clamp<int64_t>(loop_start, 0, size);
   int64_t data_end = size;
