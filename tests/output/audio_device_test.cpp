@@ -146,7 +146,9 @@ TEST_F(AudioDevice, FragmentLimitPlayedSamplesAndPurge) {
   ASSERT_EQ(device->open(), 0);
   const std::vector<int32_t> block = mix_values(4096 * 2, 3);
 
-  play(*device, {block, block, block});
+  play(*device, {block});
+  EXPECT_EQ(device->played_samples(), 0);  // nothing heard yet
+  play(*device, {block, block});
   EXPECT_LE(device->played_samples(), 3 * 4096);
   // The fourth block finds three queued and waits for the first to finish.
   play(*device, {block});
