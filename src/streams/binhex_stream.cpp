@@ -23,7 +23,7 @@ class BinhexStream final : public DecoderStream<256> {
  public:
   using DecoderStream::DecoderStream;
 
-  long tell() override { return data_delivered_before_ + static_cast<long>(read_index_) - data_start_; }
+  long tell() override { return data_delivered_before_ + static_cast<long>(read_index()) - data_start_; }
 
   long data_fork_length = 0;
   long resource_fork_length = 0;
@@ -81,7 +81,7 @@ class BinhexStream final : public DecoderStream<256> {
     size_t decoded = decode_groups(0, 85);
     if (static_cast<long>(decoded) > data_left_) decoded = static_cast<size_t>(data_left_);
     data_left_ -= static_cast<long>(decoded);
-    data_delivered_before_ += static_cast<long>(read_index_) - data_start_;
+    data_delivered_before_ += static_cast<long>(read_index()) - data_start_;
     data_start_ = 0;
     return decoded;
   }

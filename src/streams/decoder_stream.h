@@ -3,7 +3,8 @@
 // quoted-printable, BinHex): a fixed buffer refilled a block at a time from
 // the source. A type supplies `decode_block`, which fills the buffer and
 // returns the bytes decoded (0 = no more data). Corrupt or cut data ends the
-// stream; nothing is read outside the buffer.
+// stream; nothing is read outside the buffer. The decoded bytes not yet read
+// are the getc window, so byte reads need no call until the next refill.
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,7 @@ class DecoderStream : public UrlStream {
  public:
   DecoderStream(int type, UrlStream* source, bool owns_source) : UrlStream(type), source_(source) {
     if (owns_source) owned_.reset(source);
+    window_next = window_end = buffer_.data();
     has_getc = true;
     has_tell = true;
   }
@@ -27,10 +29,10 @@ class DecoderStream : public UrlStream {
     auto* out = static_cast<unsigned char*>(to);
     int copied = 0;
     while (copied < n) {
-      if (read_index_ == fill_count_ && !refill()) break;
-      const size_t take = std::min<size_t>(static_cast<size_t>(n - copied), fill_count_ - read_index_);
-      std::memcpy(out + copied, buffer_.data() + read_index_, take);
-      read_index_ += take;
+      if (window_next == window_end && !refill()) break;
+      const size_t take = std::min<size_t>(static_cast<size_t>(n - copied), static_cast<size_t>(window_end - window_next));
+      std::memcpy(out + copied, window_next, take);
+      window_next += take;
       copied += static_cast<int>(take);
     }
     return copied;
@@ -38,11 +40,11 @@ class DecoderStream : public UrlStream {
 
   int getc() override {
     if (finished_) return -1;
-    if (read_index_ == fill_count_ && !refill()) return -1;
-    return buffer_[read_index_++];
+    if (window_next == window_end && !refill()) return -1;
+    return *window_next++;
   }
 
-  long tell() override { return decoded_before_ + static_cast<long>(read_index_); }
+  long tell() override { return decoded_before_ + static_cast<long>(read_index()); }
 
  protected:
   // Fills buffer_ from its start; returns the bytes decoded, 0 at the end.
@@ -58,19 +60,20 @@ class DecoderStream : public UrlStream {
       finished_ = true;
       return false;
     }
-    decoded_before_ += static_cast<long>(read_index_);
-    read_index_ = std::min(block_start_, count);
+    decoded_before_ += static_cast<long>(read_index());
+    window_next = buffer_.data() + std::min(block_start_, count);
+    window_end = buffer_.data() + count;
     block_start_ = 0;
-    fill_count_ = count;
     return true;
   }
+
+  // Read index into the buffer.
+  size_t read_index() const { return static_cast<size_t>(window_next - buffer_.data()); }
 
   UrlStream* source_;
   StreamPtr owned_;
   long decoded_before_ = 0;
   size_t block_start_ = 0;  // where reading starts in the block just decoded
-  size_t read_index_ = 0;
-  size_t fill_count_ = 0;
   bool finished_ = false;
   bool source_done_ = false;
   std::array<unsigned char, kBufferSize> buffer_{};

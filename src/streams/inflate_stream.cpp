@@ -1,8 +1,12 @@
 // Type 99: deflate-compressed data from another stream, optionally limited to
 // a compressed size; for gzip data the trailer's CRC and length are checked.
+// Decompressed bytes not yet read are the getc window.
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "core/alloc.h"
 #include "streams/gzip_header.h"
@@ -17,6 +21,8 @@ class InflateStream final : public UrlStream {
   InflateStream(UrlStream* source, long compressed_size, bool owns_source)
       : UrlStream(URL_INFLATE), source_(source), compressed_left_(compressed_size) {
     if (owns_source) owned_.reset(source);
+    window_next = window_end = out_.data();
+    has_getc = true;
     has_tell = true;
   }
 
@@ -26,11 +32,35 @@ class InflateStream final : public UrlStream {
   }
 
   int read(void* to, int n) override {
+    auto* out = static_cast<unsigned char*>(to);
+    if (window_next == window_end) {
+      if (static_cast<size_t>(n) >= out_.size()) return decode(out, n);
+      if (!refill()) return failed_ ? -1 : 0;
+    }
+    const int take = static_cast<int>(std::min<long>(n, window_end - window_next));
+    std::memcpy(out, window_next, static_cast<size_t>(take));
+    window_next += take;
+    return take;
+  }
+
+  int getc() override {
+    if (window_next == window_end && !refill()) return -1;
+    return *window_next++;
+  }
+
+  void verify_gzip_trailer() { check_trailer_ = true; }
+
+  long tell() override { return position_ - static_cast<long>(window_end - window_next); }
+
+ private:
+  // Decompresses into `to`: bytes, 0 at the end, -1 on corrupt data or a
+  // gzip trailer that does not match.
+  int decode(unsigned char* to, int n) {
     if (failed_) return -1;
-    const int got = decoder_->read(static_cast<unsigned char*>(to), n);
+    const int got = decoder_->read(to, n);
     if (got > 0) {
       position_ += got;
-      if (check_trailer_) crc_ = crc32(crc_, static_cast<const Bytef*>(to), static_cast<uInt>(got));
+      if (check_trailer_) crc_ = crc32(crc_, to, static_cast<uInt>(got));
     } else if (got == 0 && check_trailer_) {
       check_trailer_ = false;
       if (!trailer_matches()) {
@@ -39,15 +69,20 @@ class InflateStream final : public UrlStream {
         stream_error() = EILSEQ;
         return -1;
       }
+    } else if (got < 0) {
+      failed_ = true;
     }
     return got;
   }
 
-  void verify_gzip_trailer() { check_trailer_ = true; }
+  // Fills the window with decompressed bytes; false at the end or on error.
+  bool refill() {
+    const int got = decode(out_.data(), static_cast<int>(out_.size()));
+    window_next = out_.data();
+    window_end = out_.data() + std::max(got, 0);
+    return got > 0;
+  }
 
-  long tell() override { return position_; }
-
- private:
   int take_input(unsigned char* buffer, int n) {
     if (compressed_left_ == 0) return 0;
     if (compressed_left_ > 0 && n > compressed_left_) n = static_cast<int>(compressed_left_);
@@ -79,7 +114,8 @@ class InflateStream final : public UrlStream {
   bool failed_ = false;
   uLong crc_ = 0;
   std::unique_ptr<InflateDecoder> decoder_;
-  long position_ = 0;
+  long position_ = 0;  // bytes decompressed
+  std::array<unsigned char, 16384> out_{};
 };
 
 }  // namespace
