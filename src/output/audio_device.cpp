@@ -84,6 +84,7 @@ class AudioDeviceMode final : public PlayMode {
 };
 
 int AudioDeviceMode::open() {
+  if (file_handle != -1) close();
   forget_queue();
   lost_ = false;
   started_ = false;
