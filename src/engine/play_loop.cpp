@@ -108,6 +108,9 @@ int render_samples(int32_t count) {
     presence_balance(mix.data.data(), AUDIO_BUFFER_SIZE);
     output_block();
     mix.empty();
+    // The output mode has already said why it cannot write (a full disk, a
+    // closed pipe): rendering the rest of the song would go nowhere.
+    if (mode().output_failed()) return CTL_NEXT;
     if (!at_end_of_track(song)) ctl().show_current_time(shown_song_time());
     const int r = poll_commands();
     if (r != 0) return r;

@@ -42,6 +42,12 @@ TEST_F(PlayLoopTest, OnlyEndOfTrackGivesOneSecondOfSilence) {
   EXPECT_EQ(ctl.messages_containing("Notes lost totally: 0").size(), 1u);
 }
 
+TEST_F(PlayLoopTest, FailedOutputEndsTheSongAtTheNextBlock) {
+  out.fail_after_frames = 3 * 4096;
+  EXPECT_EQ(play({ev(0, ME_NOTEON, 0, 60, 100), ev(60 * kRate, ME_EOT)}), CTL_NEXT);
+  EXPECT_EQ(out.frames, 3 * 4096);
+}
+
 TEST_F(PlayLoopTest, MonoOutputWritesOneValuePerFrame) {
   out.encoding |= PE_MONO;
   EXPECT_EQ(play({ev(0, ME_EOT)}), CTL_TUNE_END);

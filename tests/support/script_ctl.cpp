@@ -96,6 +96,7 @@ void RecordingPlayMode::reset() {
   drain_result = 0;
   pending_frames = 0;
   fake_played = nullptr;
+  fail_after_frames = -1;
 }
 
 void RecordingPlayMode::output_data(int32_t* buffer, int32_t count) {

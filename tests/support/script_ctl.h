@@ -109,6 +109,9 @@ class RecordingPlayMode : public PlayMode {
   bool has_played_samples() const override { return static_cast<bool>(fake_played); }
   int32_t played_samples() override { return fake_played ? fake_played() : -1; }
   int pending() override { return pending_frames; }
+  // Reports a failed output (a full disk, a closed pipe) once this many frames
+  // were written; -1 never.
+  bool output_failed() const override { return fail_after_frames >= 0 && frames >= fail_after_frames; }
 
   // Every value handed to output_data, in order (frames * channels values).
   std::vector<int32_t> values;
@@ -121,6 +124,7 @@ class RecordingPlayMode : public PlayMode {
   int pending_frames = 0;
   // When set, played_samples returns its result.
   std::function<int32_t()> fake_played;
+  int64_t fail_after_frames = -1;
 
  private:
   PlayMode* previous_ = nullptr;
