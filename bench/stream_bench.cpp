@@ -1,7 +1,9 @@
 // Byte and block reads over a file stream and a memory stream, in bytes per
-// second: the paths the song readers take for every byte they read.
+// second: the paths the song readers take for every byte they read; and byte
+// reads of decompressed data, with and without the seek-back cache.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -80,7 +82,43 @@ void BM_StreamGetcLimited(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize / 2));
 }
 
+// Raw deflate data of the benchmark bytes.
+const std::vector<unsigned char>& deflated() {
+  static const std::vector<unsigned char> bytes = [] {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> out(kSize + kSize / 10 + 1024);
+    z.next_in = const_cast<unsigned char*>(data().data());
+    z.avail_in = static_cast<uInt>(kSize);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+  }();
+  return bytes;
+}
+
+// Byte reads of decompressed data (a ".gz" song), directly and through the
+// seek-back cache that readers put over streams that cannot seek.
+void BM_StreamGetcInflate(benchmark::State& state) {
+  const bool cached = state.range(0) != 0;
+  for (auto _ : state) {
+    StreamPtr s = open_inflate_stream(
+        open_memory_stream(deflated().data(), static_cast<long>(deflated().size()), false).release(), -1, true);
+    if (cached) s = open_cache_stream(s.release(), true);
+    unsigned sum = 0;
+    int c;
+    while ((c = stream_getc(s.get())) >= 0) sum += static_cast<unsigned>(c);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
+  state.SetLabel(cached ? "inflate+cache" : "inflate");
+}
+
 BENCHMARK(BM_StreamGetc)->Arg(0)->Arg(1);
+BENCHMARK(BM_StreamGetcInflate)->Arg(0)->Arg(1);
 BENCHMARK(BM_StreamRead)->Args({0, 4})->Args({0, 4096})->Args({1, 4})->Args({1, 4096});
 BENCHMARK(BM_StreamGetcLimited);
 
