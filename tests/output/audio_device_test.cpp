@@ -60,6 +60,7 @@ class AudioDevice : public ::testing::Test {
   void TearDown() override {
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
+    reset_play_modes();
   }
   test::ScriptCtl ctl;
 };
