@@ -86,12 +86,12 @@ class FileStream final : public UrlStream {
 
   long seek(long offset, int whence) override {
     if (whence == SEEK_CUR) offset -= static_cast<long>(window_end - window_next);
-    const off_t at = lseek(fd_, offset, whence);
-    window_next = window_end = buffer_.data();
-    if (at < 0) {
+    // A failed seek leaves the file where it was, and the buffered bytes valid.
+    if (lseek(fd_, offset, whence) < 0) {
       stream_error() = errno;
       return -1;
     }
+    window_next = window_end = buffer_.data();
     return 0;
   }
 

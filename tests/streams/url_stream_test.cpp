@@ -157,6 +157,10 @@ TEST(UrlStreamTest, FileStreamMixesReadsAndSeeks) {
   EXPECT_EQ(stream_getc(s.get()), static_cast<unsigned char>(data[150001]));
   EXPECT_EQ(stream_seek(s.get(), -10, 1), 0);
   EXPECT_EQ(stream_getc(s.get()), static_cast<unsigned char>(data[149992]));
+  const long at = stream_tell(s.get());
+  EXPECT_EQ(stream_seek(s.get(), -1000000, 1), -1);  // before the start: nothing moves
+  EXPECT_EQ(stream_tell(s.get()), at);
+  EXPECT_EQ(stream_getc(s.get()), static_cast<unsigned char>(data[149993]));
   EXPECT_EQ(stream_seek(s.get(), -1, 2), 0);
   EXPECT_EQ(read_all(s.get()), data.substr(data.size() - 1));
 }
