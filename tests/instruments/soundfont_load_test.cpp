@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include <zlib.h>
+
 #include "instruments/instrument_loader.h"
 #include "instruments/sf2_generators.h"
 #include "instruments/soundfont_fixture.h"
@@ -62,6 +64,47 @@ TEST_F(SoundFontTest, LayersOfTheSameDataShareIt) {
   EXPECT_NE(inst->samples[3].data, inst->samples[0].data);
   // The filtered copy differs from the raw data.
   EXPECT_NE(std::memcmp(inst->samples[3].data, inst->samples[0].data, 2000), 0);
+}
+
+// A gzip-compressed bank reads through a stream that may not seek: layers
+// are read forward, and a load that needs earlier data reopens the file.
+TEST_F(SoundFontTest, CompressedBankLoadsTheSameData) {
+  Sf2Spec spec;
+  for (int i = 0; i < 3; ++i) {
+    Sf2SampleSpec s;
+    s.data = sine(500 + 100 * i, 50 + 10 * i, 3000 + 1000 * i);
+    spec.samples.push_back(s);
+    spec.instruments.push_back({"i" + std::to_string(i), {Sf2Zone().sample(i)}});
+  }
+  // Preset 0 uses samples 2 then 0 (in key order), preset 1 sample 1.
+  spec.instruments.push_back(
+      {"two", {Sf2Zone().key_range(0, 63).sample(2), Sf2Zone().key_range(64, 127).sample(0)}});
+  spec.presets.push_back({"two", 0, 0, {Sf2Zone().instrument(3)}});
+  spec.presets.push_back({"one", 1, 0, {Sf2Zone().instrument(1)}});
+  std::vector<uint8_t> bytes = write_sf2(spec);
+  std::string path = (dir_ / "bank.sf2.gz").string();
+  gzFile gz = gzopen(path.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_EQ(gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+  ASSERT_EQ(gzclose(gz), Z_OK);
+  register_soundfont(path.c_str(), -1, -1, -1, -1);
+  init_soundfonts();
+  ASSERT_TRUE(soundfont_entries().front()->has_name);
+  // Twice in a row: the second round has to go back in the file.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (int preset : {1, 0}) {
+      auto inst = load_soundfont_instrument(0, 0, preset, -1);
+      ASSERT_NE(inst, nullptr);
+      for (int k = 0; k < inst->sample_count; ++k) {
+        const Sample& s = inst->samples[static_cast<size_t>(k)];
+        int index = preset == 1 ? 1 : (s.low_frequency > 300000 ? 0 : 2);
+        const std::vector<int16_t>& want = spec.samples[static_cast<size_t>(index)].data;
+        ASSERT_EQ(s.data_end, static_cast<int64_t>(want.size()) << FRACTION_BITS);
+        EXPECT_EQ(std::memcmp(s.data, want.data(), want.size() * 2), 0);
+      }
+    }
+  }
 }
 
 TEST_F(SoundFontTest, SampleLargerThanFourMebibytesLoads) {
@@ -215,6 +258,48 @@ TEST_F(SoundFontTest, DamagedFilesAreReadWithinTheirBytes) {
     if (inst != nullptr) {
       EXPECT_GT(inst->sample_count, 0);
     }
+  }
+}
+
+}  // namespace
+}  // namespace ondalyre::test
+
+namespace ondalyre::test {
+namespace {
+
+double rms_of(const int16_t* data, int count) {
+  double sum = 0;
+  for (int i = count / 2; i < count; ++i) sum += static_cast<double>(data[i]) * data[i];
+  return std::sqrt(sum / (count - count / 2));
+}
+
+// A cutoff of about 1 kHz keeps a 110 Hz sine and removes most of an
+// 11 kHz one; a cutoff above twice the rate leaves the data alone.
+TEST_F(SoundFontTest, CutoffFiltersTheDataWhenAllowed) {
+  struct Case {
+    int period;  // points at 44100 Hz
+    int fc;      // generator 8, absolute cents
+    bool cutoff_allowed;
+    double low, high;  // bounds of filtered rms / raw rms
+  };
+  const Case cases[] = {
+      {400, 8330, true, 0.4, 1.2},
+      {4, 8330, true, 0.0, 0.15},
+      {4, 8330, false, 0.999, 1.001},
+      {400, 13500 + 1200 * 4, true, 0.999, 1.001},  // 8.176 * 2^15.25 Hz > 2 * 44100
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.period << " " << c.fc << " " << c.cutoff_allowed);
+    reset_soundfonts();
+    Sf2Spec spec = single_layer_bank(Sf2Zone().set(SF_FILTER_FC, c.fc));
+    spec.samples[0].data = sine(4000, c.period);
+    index(spec, -1, c.cutoff_allowed ? 1 : -1, -1);
+    auto inst = load_soundfont_instrument(0, 0, 0, -1);
+    ASSERT_NE(inst, nullptr);
+    std::vector<int16_t> raw = sine(4000, c.period);
+    double ratio = rms_of(inst->samples[0].data, 4000) / rms_of(raw.data(), 4000);
+    EXPECT_GE(ratio, c.low);
+    EXPECT_LE(ratio, c.high);
   }
 }
 

@@ -102,6 +102,11 @@ std::vector<uint8_t> write_sf2(const Sf2Spec& spec, Sf2Layout* layout) {
   inam.u8(0);
   if (inam.size() & 1) inam.u8(0);
   info.chunk("INAM", inam);
+  for (const auto& [id, body] : spec.extra_info_chunks) {
+    Bytes b;
+    b.append(body);
+    info.chunk(id.c_str(), b);
+  }
 
   Bytes smpl;
   std::vector<uint32_t> starts;
@@ -111,6 +116,13 @@ std::vector<uint8_t> write_sf2(const Sf2Spec& spec, Sf2Layout* layout) {
     for (uint32_t i = 0; i < spec.sample_padding; ++i) smpl.u16(0);
   }
   Bytes sdta;
+  size_t extra_sdta = 0;
+  for (const auto& [id, body] : spec.extra_sdta_chunks) {
+    Bytes b;
+    b.append(body);
+    sdta.chunk(id.c_str(), b);
+    extra_sdta += 8 + body.size();
+  }
   if (v1) {
     Bytes snam;
     for (const Sf2SampleSpec& s : spec.samples) snam.name20(s.name);
@@ -175,7 +187,8 @@ std::vector<uint8_t> write_sf2(const Sf2Spec& spec, Sf2Layout* layout) {
   Bytes form;
   form.id("sfbk");
   form.list("INFO", info);
-  uint32_t smpl_offset = static_cast<uint32_t>(8 + form.size() + 12 + (v1 ? 8 + spec.samples.size() * 20 : 0) + 8);
+  uint32_t smpl_offset = static_cast<uint32_t>(8 + form.size() + 12 + extra_sdta +
+                                               (v1 ? 8 + spec.samples.size() * 20 : 0) + 8);
   form.list("sdta", sdta);
   form.list("pdta", pdta);
   Bytes file;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ondalyre::test {
@@ -69,6 +70,10 @@ struct Sf2Spec {
   uint32_t sample_padding = 46;
   // Bytes appended after the RIFF form (an extra top-level chunk).
   std::vector<uint8_t> trailing_bytes;
+  // Further sub-chunks (identifier, body) at the end of the INFO list and at
+  // the start of the sdta list.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> extra_info_chunks;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> extra_sdta_chunks;
 };
 
 // Where the writer put things, for tests that patch or check bytes.
