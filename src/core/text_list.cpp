@@ -32,8 +32,8 @@ TextNode* text_list_add(TextList& table, const char* text, size_t length) {
 
 std::vector<std::string> text_list_to_array(TextList& table) {
   std::vector<std::string> texts;
-  if (table.count == 0) return texts;
-  texts.reserve(table.count);
+  // The 16-bit count wraps after 65535 texts; the nodes themselves decide.
+  if (!table.head) return texts;
   for (TextNode* node = table.head; node; node = node->next) texts.emplace_back(node->text);
   text_list_clear(table);
   return texts;

@@ -27,5 +27,12 @@ TEST(TextListTest, ArrayKeepsOrderAndClearsTheTable) {
   EXPECT_TRUE(text_list_to_array(table).empty());
 }
 
+TEST(TextListTest, MoreTextsThanTheCountHolds) {
+  TextList table;
+  for (int i = 0; i < 65536; ++i) text_list_add(table, "t", 1);
+  EXPECT_EQ(table.count, 0);  // wrapped
+  EXPECT_EQ(text_list_to_array(table).size(), 65536u);
+}
+
 }  // namespace
 }  // namespace ondalyre
