@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/settings.h"
 #include "engine/envelope.h"
 #include "engine/resample.h"
@@ -25,34 +29,83 @@ inline void add_to(int32_t& target, int32_t gain, int32_t value) {
                                 static_cast<uint32_t>(gain * value));
 }
 
+// Gains are 0..8191 and values 16-bit: each product is a 16 x 16 -> 32 bit
+// multiply, which the compiler can do several at a time.
+inline uint32_t product(int16_t gain, int16_t value) {
+  return static_cast<uint32_t>(int32_t{gain} * int32_t{value});
+}
+
+#if defined(__SSE2__)
+// Eight values times a gain: the 32-bit products of the low and high four.
+inline void products8(const int16_t* src, __m128i gain, __m128i& lo, __m128i& hi) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i pl = _mm_mullo_epi16(x, gain);
+  const __m128i ph = _mm_mulhi_epi16(x, gain);
+  lo = _mm_unpacklo_epi16(pl, ph);
+  hi = _mm_unpackhi_epi16(pl, ph);
+}
+
+inline void add4(uint32_t* t, __m128i x) {
+  __m128i* p = reinterpret_cast<__m128i*>(t);
+  _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), x));
+}
+
+// Stereo pairs: left gain l, right gain r, eight frames per step; returns the
+// number of frames done.
+int32_t mix_pairs_sse2(uint32_t* t, const int16_t* src, int32_t n, int16_t l, int16_t r) {
+  const __m128i gl = _mm_set1_epi16(l), gr = _mm_set1_epi16(r);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128i l_lo, l_hi, r_lo, r_hi;
+    products8(src + i, gl, l_lo, l_hi);
+    products8(src + i, gr, r_lo, r_hi);
+    add4(t + 2 * i, _mm_unpacklo_epi32(l_lo, r_lo));
+    add4(t + 2 * i + 4, _mm_unpackhi_epi32(l_lo, r_lo));
+    add4(t + 2 * i + 8, _mm_unpacklo_epi32(l_hi, r_hi));
+    add4(t + 2 * i + 12, _mm_unpackhi_epi32(l_hi, r_hi));
+  }
+  return i;
+}
+
+int32_t mix_mono_sse2(uint32_t* t, const int16_t* src, int32_t n, int16_t l) {
+  const __m128i gl = _mm_set1_epi16(l);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128i lo, hi;
+    products8(src + i, gl, lo, hi);
+    add4(t + i, lo);
+    add4(t + i + 4, hi);
+  }
+  return i;
+}
+#endif
+
 // n values with constant gains, routed by pan mode.
 void mix_values(int32_t* t, const int16_t* src, int32_t n, const VoiceState& v, bool mono) {
-  const int32_t l = v.mix_left;
+  const auto l = static_cast<int16_t>(std::clamp(v.mix_left, 0, 8191));
+  auto r = static_cast<int16_t>(std::clamp(v.mix_right, 0, 8191));
+  uint32_t* u = reinterpret_cast<uint32_t*>(t);
+  int32_t i = 0;
   if (mono) {
-    for (int32_t i = 0; i < n; ++i) add_to(t[i], l, src[i]);
+#if defined(__SSE2__)
+    i = mix_mono_sse2(u, src, n, l);
+#endif
+    for (; i < n; ++i) u[i] += product(l, src[i]);
     return;
   }
+  int16_t left = l;
   switch (v.pan_mode) {
-    case PAN_BOTH: {
-      const int32_t r = v.mix_right;
-      for (int32_t i = 0; i < n; ++i) {
-        add_to(t[2 * i], l, src[i]);
-        add_to(t[2 * i + 1], r, src[i]);
-      }
-      break;
-    }
-    case PAN_LEFT:
-      for (int32_t i = 0; i < n; ++i) add_to(t[2 * i], l, src[i]);
-      break;
-    case PAN_RIGHT:
-      for (int32_t i = 0; i < n; ++i) add_to(t[2 * i + 1], l, src[i]);
-      break;
-    default:  // PAN_CENTER
-      for (int32_t i = 0; i < n; ++i) {
-        add_to(t[2 * i], l, src[i]);
-        add_to(t[2 * i + 1], l, src[i]);
-      }
-      break;
+    case PAN_BOTH: break;
+    case PAN_LEFT: r = 0; break;
+    case PAN_RIGHT: r = l; left = 0; break;
+    default: r = l; break;  // PAN_CENTER
+  }
+#if defined(__SSE2__)
+  i = mix_pairs_sse2(u, src, n, left, r);
+#endif
+  for (; i < n; ++i) {
+    u[2 * i] += product(left, src[i]);
+    u[2 * i + 1] += product(r, src[i]);
   }
 }
 

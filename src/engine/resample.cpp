@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/pitch.h"
 #include "engine/voice_util.h"
 #include "instruments/instrument.h"
@@ -61,7 +65,33 @@ int64_t interpolate(const Bounds& b, int64_t pos, int64_t step, int64_t n, int16
   const int64_t hi = std::max(pos, last);
   const int16_t* d = b.data;
   if (lo >= 0 && (hi >> FRACTION_BITS) + 1 < b.length) {
-    for (int64_t k = 0; k < n; ++k) {
+    int64_t k = 0;
+#if defined(__SSE2__)
+    // Four values at a time: each (here, next) pair is one 32-bit load and
+    // here + ((f * (next - here)) >> 12) = (here * (4096 - f) + next * f) >> 12,
+    // one multiply-add of 16-bit pairs. Positions fit 32 bits here.
+    if (n >= 4) {
+      const __m128i mask = _mm_set1_epi32(FRACTION_MASK);
+      const __m128i one = _mm_set1_epi32(1 << FRACTION_BITS);
+      const __m128i step4 = _mm_set1_epi32(static_cast<int32_t>(4 * step));
+      __m128i p4 = _mm_set_epi32(static_cast<int32_t>(pos + 3 * step),
+                                 static_cast<int32_t>(pos + 2 * step),
+                                 static_cast<int32_t>(pos + step), static_cast<int32_t>(pos));
+      for (; k + 4 <= n; k += 4) {
+        uint32_t w[4];
+        for (int j = 0; j < 4; ++j) std::memcpy(&w[j], d + ((pos + j * step) >> FRACTION_BITS), 4);
+        const __m128i pairs = _mm_set_epi32(static_cast<int32_t>(w[3]), static_cast<int32_t>(w[2]),
+                                            static_cast<int32_t>(w[1]), static_cast<int32_t>(w[0]));
+        const __m128i f = _mm_and_si128(p4, mask);
+        const __m128i weights = _mm_or_si128(_mm_sub_epi32(one, f), _mm_slli_epi32(f, 16));
+        const __m128i r = _mm_srai_epi32(_mm_madd_epi16(pairs, weights), FRACTION_BITS);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(r, r));
+        p4 = _mm_add_epi32(p4, step4);
+        pos += 4 * step;
+      }
+    }
+#endif
+    for (; k < n; ++k) {
       const int64_t i = pos >> FRACTION_BITS;
       const int32_t here = d[i];
       const int32_t frac = static_cast<int32_t>(pos & FRACTION_MASK);
