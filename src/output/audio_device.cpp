@@ -118,9 +118,9 @@ int AudioDeviceMode::open() {
   want.freq = rate;
   want.format = format;
   want.channels = device_channels;
-  // About 50 ms per device buffer.
+  // Device buffers of at most 50 ms (a power of two, 256 frames or more).
   Uint16 samples = 256;
-  while (samples < 8192 && samples * 20 < rate) samples = static_cast<Uint16>(samples * 2);
+  while (samples < 8192 && samples * 2 * 20 <= rate) samples = static_cast<Uint16>(samples * 2);
   want.samples = samples;
   want.callback = nullptr;  // queued audio
   SDL_AudioSpec have{};
