@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <string_view>
@@ -103,7 +104,10 @@ void TerminalInterface::set_song_player(SongPlayer player) { state_->player = st
 
 int TerminalInterface::open(bool using_stdin, bool) {
   state_->songs_from_stdin = using_stdin;
-  state_->status_enabled = isatty(STDERR_FILENO) == 1;
+  // A dumb terminal cannot clear a line: it only gets the messages.
+  const char* term = std::getenv("TERM");
+  state_->status_enabled =
+      isatty(STDERR_FILENO) == 1 && !(term != nullptr && std::string_view(term) == "dumb");
   install_quit_signals();
   opened = 1;
   return 0;

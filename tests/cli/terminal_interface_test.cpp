@@ -169,6 +169,7 @@ std::string display_of_one_song(bool on_terminal) {
   pid_t pid = fork();
   if (pid == 0) {
     dup2(on_terminal ? slave : file, STDERR_FILENO);
+    setenv("TERM", "xterm", 1);
     select_null_output();
     selected_play_mode()->rate = 1000;
     TerminalInterface ti;
