@@ -19,6 +19,7 @@
 #include "engine/special_patch.h"
 #include "instruments/instrument_loader.h"
 #include "instruments/soundfont.h"
+#include "instruments/tone_banks.h"
 #include "output/play_mode.h"
 #include "streams/url_stream.h"
 #include "wrd/wrd_tracer.h"
@@ -189,6 +190,8 @@ int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfa
   int status = selected_ctl()->play_list(names);
   selected_wrd_tracer()->close();
   selected_ctl()->close();
+  // Instruments stay loaded across songs; they go with the program.
+  reset_instrument_tables();
   return status;
 }
 
