@@ -145,7 +145,7 @@ Sample drum_tone(double f0, double sweep, double tau, double seconds, double noi
   lowpass(n, 2500);
   decay(n, 0.01);
   mix(s, n, noise_level);
-  return finish(name, s, 0.85);
+  return finish(name, s, 0.65);
 }
 
 Sample shaken(double seconds, double attack, double tau, double cutoff, const char* name,

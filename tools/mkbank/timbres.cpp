@@ -39,7 +39,7 @@ std::vector<Timbre> make_timbres() {
   {  // 0 acoustic piano
     Timbre t;
     t.name = "Piano";
-    t.steady = [](int n, double f) { return std::pow(n, -1.9) * rolloff(f, 2500); };
+    t.steady = [](int n, double f) { return std::pow(n, -1.5) * rolloff(f, 2200) * pluck_position(n, 0.12); };
     t.attack = [](int n, double f) { return 0.9 * std::pow(n, -0.8) * rolloff(f, 7000) * pluck_position(n, 0.12); };
     t.attack_time = 0.35;
     t.attack_tilt = 0.12;
@@ -57,7 +57,7 @@ std::vector<Timbre> make_timbres() {
   {  // 1 bright piano
     Timbre t = v[0];
     t.name = "Bright Piano";
-    t.steady = [](int n, double f) { return std::pow(n, -1.4) * rolloff(f, 4000); };
+    t.steady = [](int n, double f) { return std::pow(n, -1.1) * rolloff(f, 3500) * pluck_position(n, 0.12); };
     t.gain = 0.9;
     add(t);
   }
