@@ -28,7 +28,9 @@ TEST_P(PanModeTest, PanPicksModeAndGain) {
   const double g = 2048383.0;  // 127 * 127 * 127 at unity volumes
   EXPECT_EQ(voice(0).pan_mode, c.mode);
   EXPECT_NEAR(voice(0).amp_left, g * c.amp_scale, 1e-6);
-  if (c.mode == PAN_BOTH) EXPECT_NEAR(voice(0).amp_right, g * c.pan / (1 << 27), 1e-6);
+  if (c.mode == PAN_BOTH) {
+    EXPECT_NEAR(voice(0).amp_right, g * c.pan / (1 << 27), 1e-6);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,7 +89,7 @@ TEST_F(VoiceTest, VelocityVolumeAndExpressionScaleTheGain) {
     channel(0).main_volume = static_cast<int8_t>(c.volume);
     channel(0).expression = static_cast<int8_t>(c.expression);
     on(60, c.velocity);
-    const double g = double{c.velocity} * c.volume * c.expression;
+    const double g = static_cast<double>(c.velocity) * c.volume * c.expression;
     EXPECT_EQ(voice(0).mix_left, static_cast<int32_t>(g / (1 << 21) * 4096));
   }
 }

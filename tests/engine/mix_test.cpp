@@ -90,8 +90,11 @@ TEST_F(MixTest, EnvelopeUpdatesOncePerControlStep) {
   on(60);
   const std::vector<int32_t> l = side(render(200), 0);
   for (int i = 0; i < 200; ++i) {
-    if (i % 10 != 0) EXPECT_EQ(l[i], l[i - 1]) << i;
-    else if (i > 0) EXPECT_GT(l[i], l[i - 1]) << i;
+    if (i % 10 != 0) {
+      EXPECT_EQ(l[i], l[i - 1]) << i;
+    } else if (i > 0) {
+      EXPECT_GT(l[i], l[i - 1]) << i;
+    }
   }
 }
 

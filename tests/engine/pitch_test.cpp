@@ -176,7 +176,9 @@ TEST_F(VoiceTest, PortamentoTimeWithSwitchOffDoesNotGlide) {
   portamento_time_changed(0);
   on(72);
   for (int i = 0; i < engine().song.voices_in_use; ++i)
-    if (voice(i).note == 72) EXPECT_EQ(voice(i).porta_rate, 0);
+    if (voice(i).note == 72) {
+      EXPECT_EQ(voice(i).porta_rate, 0);
+    }
 }
 
 }  // namespace

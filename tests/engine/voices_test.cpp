@@ -132,7 +132,9 @@ TEST_P(StealTest, FullVoicesStealOrLose) {
   EXPECT_EQ(engine().song.notes_lost, c.notes_lost) << c.what;
   EXPECT_EQ(voices_of(64).size(), 1u);
   EXPECT_EQ(engine().song.voices_in_use, 2);
-  if (c.release_first) EXPECT_EQ(voices_of(60).size(), 0u);
+  if (c.release_first) {
+    EXPECT_EQ(voices_of(60).size(), 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StealTest,
