@@ -23,15 +23,22 @@ constexpr int kPresets = 128;
 constexpr int kZones = 4;                // samples per instrument
 constexpr int kPoints = 100000;          // 200 kB per sample: 512 samples, ~102 MB
 
+std::string label(char kind, int n) {
+  std::string text(1, kind);
+  text += std::to_string(n);
+  return text;
+}
+
 const std::string& big_bank() {
   static const std::string path = [] {
-    std::string p = (std::filesystem::temp_directory_path() /
-                     ("soundfont_bench_" + std::to_string(getpid()) + ".sf2"))
-                        .string();
+    std::string file = "soundfont_bench_";
+    file += std::to_string(getpid());
+    file += ".sf2";
+    std::string p = (std::filesystem::temp_directory_path() / file).string();
     Sf2Spec spec;
     for (int i = 0; i < kPresets * kZones; ++i) {
       Sf2SampleSpec s;
-      s.name = "s" + std::to_string(i);
+      s.name = label('s', i);
       s.data.assign(kPoints, static_cast<int16_t>(i));
       s.loop_start = 1000;
       s.loop_end = kPoints - 1000;
@@ -39,12 +46,12 @@ const std::string& big_bank() {
     }
     for (int p = 0; p < kPresets; ++p) {
       Sf2InstrumentSpec inst;
-      inst.name = "i" + std::to_string(p);
+      inst.name = label('i', p);
       inst.zones.push_back(Sf2Zone().set(54, 1).set(34, -2000).set(38, 0));
       for (int z = 0; z < kZones; ++z)
         inst.zones.push_back(Sf2Zone().key_range(z * 32, z * 32 + 31).sample(p * kZones + z));
       spec.instruments.push_back(std::move(inst));
-      spec.presets.push_back({"p" + std::to_string(p), static_cast<uint16_t>(p), 0,
+      spec.presets.push_back({label('p', p), static_cast<uint16_t>(p), 0,
                               {Sf2Zone().instrument(p)}});
     }
     write_sf2_file(p, spec);
