@@ -80,8 +80,9 @@ void recompute_gains(int slot) {
   }
 }
 
-bool apply_gains(int slot) {
-  VoiceState& v = voice_at(slot);
+namespace {
+
+bool apply_gains_of(VoiceState& v, int slot) {
   double l = v.amp_left;
   double r = v.amp_right;
   if (v.trem_phase_step != 0) {
@@ -105,8 +106,7 @@ bool apply_gains(int slot) {
   return false;
 }
 
-bool next_envelope_stage(int slot) {
-  VoiceState& v = voice_at(slot);
+bool next_stage_of(VoiceState& v, int slot) {
   const Sample* s = v.sample;
   const bool has_envelope = s != nullptr && (s->mode_flags & MODES_ENVELOPE);
   for (;;) {
@@ -138,20 +138,18 @@ bool next_envelope_stage(int slot) {
   }
 }
 
-bool advance_envelope(int slot) {
-  VoiceState& v = voice_at(slot);
+bool advance_envelope_of(VoiceState& v, int slot) {
   const int64_t level = int64_t{v.env_level} + v.env_step;
   const bool reached = v.env_step < 0 ? level <= v.env_target : level > v.env_target;
   if (reached) {
     v.env_level = v.env_target;
-    return next_envelope_stage(slot);
+    return next_stage_of(v, slot);
   }
   v.env_level = static_cast<int32_t>(level);
   return false;
 }
 
-void advance_tremolo(int slot) {
-  VoiceState& v = voice_at(slot);
+void advance_tremolo_of(VoiceState& v) {
   int64_t depth = v.sample != nullptr ? int64_t{v.sample->tremolo_depth} * 128 : 0;
   if (v.trem_sweep_step != 0) {
     const int64_t pos = std::max<int64_t>(int64_t{v.trem_sweep_pos} + v.trem_sweep_step, 0);
@@ -169,11 +167,18 @@ void advance_tremolo(int slot) {
                           (1.0 / (1 << 17));
 }
 
+}  // namespace
+
+bool apply_gains(int slot) { return apply_gains_of(voice_at(slot), slot); }
+bool next_envelope_stage(int slot) { return next_stage_of(voice_at(slot), slot); }
+bool advance_envelope(int slot) { return advance_envelope_of(voice_at(slot), slot); }
+void advance_tremolo(int slot) { advance_tremolo_of(voice_at(slot)); }
+
 bool refresh_voice_gains(int slot) {
   VoiceState& v = voice_at(slot);
-  if (v.env_step != 0 && advance_envelope(slot)) return true;
-  if (v.trem_phase_step != 0) advance_tremolo(slot);
-  return apply_gains(slot);
+  if (v.env_step != 0 && advance_envelope_of(v, slot)) return true;
+  if (v.trem_phase_step != 0) advance_tremolo_of(v);
+  return apply_gains_of(v, slot);
 }
 
 }  // namespace ondalyre
