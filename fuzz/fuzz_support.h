@@ -1,0 +1,112 @@
+#pragma once
+// What every harness shares: a silent interface (messages are formatted, so
+// format faults still show, and then dropped), a private scratch directory
+// made once per process for inputs that must be files, and the reset of the
+// process-wide state the readers touch, called before and after each input.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "core/file_open.h"
+#include "core/settings.h"
+#include "instruments/instrument_loader.h"
+#include "instruments/soundfont.h"
+#include "instruments/tone_banks.h"
+#include "output/ctl_interface.h"
+#include "output/play_mode.h"
+#include "readers/event_list.h"
+#include "readers/song_info.h"
+#include "readers/song_text.h"
+#include "readers/smf_reader.h"
+
+namespace ondalyre::fuzz {
+
+class QuietCtl : public CtlInterface {
+ public:
+  QuietCtl() : CtlInterface("Quiet interface", 'Q') { verbosity = LEVEL_DEBUG_DETAIL; }
+  int open(bool, bool) override { return 0; }
+  int play_list(const std::vector<std::string>&) override { return 0; }
+  void close() override {}
+  int read_command(int32_t*) override { return 0; }
+  int vmessage(int, int, const char* format, va_list args) override {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    return 0;
+  }
+  void refresh_display() override {}
+  void reset_display() override {}
+  void show_file_name(const char*) override {}
+  void show_total_time(int32_t) override {}
+  void show_current_time(int32_t) override {}
+  void show_voice(int) override {}
+  void show_master_volume(int) override {}
+  void show_program(int, int) override {}
+  void show_volume(int, int) override {}
+  void show_expression(int, int) override {}
+  void show_panning(int, int) override {}
+  void show_sustain(int, int) override {}
+  void show_pitch_bend(int, int) override {}
+};
+
+inline QuietCtl& quiet_ctl() {
+  static QuietCtl ctl;
+  return ctl;
+}
+
+// The scratch directory of this process (made on first use, removed at exit).
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ondalyre-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+inline const std::string& scratch_dir() {
+  static const ScratchDir dir;
+  return dir.path;
+}
+
+// Writes the input to `file` in the scratch directory; the full path.
+inline std::string write_scratch_file(const char* file, const uint8_t* data, size_t size) {
+  std::string path = scratch_dir() + "/" + file;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+  return path;
+}
+
+// Back to the start-up state of every table a reader fills, with the quiet
+// interface selected and a 44100 Hz output mode.
+inline void reset_reader_state() {
+  free_event_list();
+  clear_song_text();
+  reader_state() = ReaderState{};
+  reset_song_infos();
+  reset_soundfonts();
+  reset_instrument_tables();
+  free_instrument_cache();
+  set_instrument_load_poll(nullptr);
+  clear_search_path();
+  reset_settings();
+  reset_play_modes();
+  selected_play_mode()->rate = 44100;
+  quiet_ctl().verbosity = LEVEL_DEBUG_DETAIL;
+  quiet_ctl().trace_playing = 0;
+  selected_ctl() = &quiet_ctl();
+}
+
+}  // namespace ondalyre::fuzz
