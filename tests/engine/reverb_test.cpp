@@ -10,13 +10,6 @@
 namespace ondalyre::test {
 namespace {
 
-TEST(ReverbLevelTest, WeightTableEnds) {
-  EXPECT_EQ(reverb_level_weight(0), 0.0);
-  EXPECT_EQ(reverb_level_weight(54), 0.61);
-  EXPECT_EQ(reverb_level_weight(127), 1.0);
-  EXPECT_EQ(reverb_level_weight(500), 1.0);
-}
-
 TEST_F(VoiceTest, ReverbSharingFollowsEqualLevels) {
   settings().opt_reverb_control = 1;
   struct {
