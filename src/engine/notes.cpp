@@ -323,17 +323,20 @@ void start_note(const MidiEvent& event, int slot, int note_instance, int more_to
   v.vib_sweep_step = s->vibrato_sweep_step;
   v.vib_sweep_pos = 0;
 
-  // NRPN vibrato applies to samples that have a vibrato of their own.
+  // NRPN vibrato applies to samples that have a vibrato of their own. Its
+  // rate also becomes the voice's base rate, which every frequency update
+  // restores; otherwise the first update would undo it.
   if (opt.opt_nrpn_vibrato && ch.vibrato_ratio != 0 && s->vibrato_depth > 0) {
     v.vib_rate = ch.vibrato_ratio;
     v.vib_depth = ch.vibrato_depth;
     v.vib_delay = ch.vibrato_delay;
+    v.vib_rate_sample = ch.vibrato_ratio;
   } else {
     v.vib_rate = s->vibrato_ctl_ratio;
     v.vib_depth = s->vibrato_depth;
     v.vib_delay = 0;
+    v.vib_rate_sample = s->vibrato_ctl_ratio;
   }
-  v.vib_rate_sample = s->vibrato_ctl_ratio;
   v.vib_phase = 0;
   v.vib_counter = 0;
   v.vib_step_cache.fill(0);

@@ -286,6 +286,30 @@ TEST_F(NotesTest, AllNotesOffHoldsWithPedalAndAllSoundsOffCuts) {
   EXPECT_EQ(voice(1).status, VOICE_KEY_DOWN);
 }
 
+// The NRPN vibrato of a channel replaces the rate, depth and delay of a
+// sample that has a vibrato, and survives the note's frequency updates.
+TEST_F(NotesTest, NrpnVibratoReplacesTheSampleVibrato) {
+  Sample s = make_sample(sine_values(2205, 10, 12000), 22050, 100.0);
+  set_loop(s, 0, 2205);
+  s.vibrato_ctl_ratio = 300;
+  s.vibrato_depth = 10;
+  install(2, std::move(s));
+  channel(0).program = 2;
+  channel(0).vibrato_ratio = 40;
+  channel(0).vibrato_depth = 25;
+  channel(0).vibrato_delay = 4;
+  on(60);
+  EXPECT_EQ(voice(0).vib_rate, 40);
+  EXPECT_EQ(voice(0).vib_depth, 25);
+  adjust_pitchbend(0);
+  EXPECT_EQ(voice(0).vib_rate, 40);
+  settings().opt_nrpn_vibrato = 0;
+  init_all_voices();
+  on(60);
+  EXPECT_EQ(voice(0).vib_rate, 300);
+  EXPECT_EQ(voice(0).vib_depth, 10);
+}
+
 // Event bytes outside their ranges never index anything.
 TEST_F(NotesTest, OutOfRangeEventBytesAreIgnored) {
   for (uint8_t c : {32, 200, 255})
