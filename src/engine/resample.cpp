@@ -57,6 +57,16 @@ inline int32_t value_at(const Bounds& b, int64_t i) {
   return i < b.length ? b.data[i] : b.tail;
 }
 
+#if defined(__SSE2__)
+// data[p >> 12] and the value after it, as the low 32 bits of a vector
+// (built in registers: going through memory would stall on the reload).
+inline __m128i pair_at(const int16_t* d, int64_t p) {
+  int32_t w;
+  std::memcpy(&w, d + (p >> FRACTION_BITS), sizeof w);
+  return _mm_cvtsi32_si128(w);
+}
+#endif
+
 // n values at pos, pos + step, ...; returns the position after the last.
 int64_t interpolate(const Bounds& b, int64_t pos, int64_t step, int64_t n, int16_t* out) {
   if (n <= 0) return pos;
@@ -78,10 +88,9 @@ int64_t interpolate(const Bounds& b, int64_t pos, int64_t step, int64_t n, int16
                                  static_cast<int32_t>(pos + 2 * step),
                                  static_cast<int32_t>(pos + step), static_cast<int32_t>(pos));
       for (; k + 4 <= n; k += 4) {
-        uint32_t w[4];
-        for (int j = 0; j < 4; ++j) std::memcpy(&w[j], d + ((pos + j * step) >> FRACTION_BITS), 4);
-        const __m128i pairs = _mm_set_epi32(static_cast<int32_t>(w[3]), static_cast<int32_t>(w[2]),
-                                            static_cast<int32_t>(w[1]), static_cast<int32_t>(w[0]));
+        const __m128i pairs = _mm_unpacklo_epi64(
+            _mm_unpacklo_epi32(pair_at(d, pos), pair_at(d, pos + step)),
+            _mm_unpacklo_epi32(pair_at(d, pos + 2 * step), pair_at(d, pos + 3 * step)));
         const __m128i f = _mm_and_si128(p4, mask);
         const __m128i weights = _mm_or_si128(_mm_sub_epi32(one, f), _mm_slli_epi32(f, 16));
         const __m128i r = _mm_srai_epi32(_mm_madd_epi16(pairs, weights), FRACTION_BITS);
