@@ -1,5 +1,5 @@
 // Notes and voice allocation: note on/off, the pedal and hold time, cutting
-// and stealing, chorus doubling, pressure and the voice-count commands.
+// and stealing, chorus doubling and the voice-count commands.
 
 #include <algorithm>
 #include <array>
