@@ -63,7 +63,8 @@ int32_t convert_v1(int g, int32_t v) {
     case 17: return v * 1000 / 127 - 500;
     case 48:
       if (v == 0) return 1000;
-      return static_cast<int32_t>(-2000.0 * std::log10(v / 127.0));
+      // As below, a negative value has no logarithm and counts as 1.
+      return static_cast<int32_t>(-2000.0 * std::log10((v > 0 ? v : 1) / 127.0));
     case 56: return v != 0 ? 50 : 100;
     case 21: case 23: case 25: case 26: case 27: case 28:
     case 30: case 33: case 34: case 35: case 36: case 38:
