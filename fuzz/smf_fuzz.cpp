@@ -1,6 +1,7 @@
 // Fuzzes song reading: the input is a song file read from memory through
 // read_song (recognition, MacBinary header, the SMF reader and the
-// conversion to sample time).
+// conversion to sample time); then the title scan the play list uses reads
+// the same bytes as a file.
 
 #include <cstdint>
 #include <vector>
@@ -22,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             count != static_cast<int32_t>(events.size())))
       __builtin_trap();
   }
+  fuzz::reset_reader_state();
+  const std::string path = fuzz::write_scratch_file("song.mid", data, size);
+  scan_song_title(path.c_str());
   fuzz::reset_reader_state();
   return 0;
 }
