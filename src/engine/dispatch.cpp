@@ -113,6 +113,25 @@ void drum_switch(int channel, bool apply) {
   }
 }
 
+// Effect levels and the parameter address: the same while playing and while
+// repositioning.
+void apply_effect_or_parameter_select(ChannelState& ch, int c, const MidiEvent& e) {
+  switch (e.type) {
+    case ME_REVERB_EFFECT: set_reverb_level(c, std::min<int>(e.a, 127)); break;
+    case ME_CHORUS_EFFECT: {
+      const int opt = settings().opt_chorus_control;
+      if (opt == 1) ch.chorus_level = std::min<uint8_t>(e.a, 127);
+      else if (opt != 0) ch.chorus_level = static_cast<uint8_t>(std::clamp(opt, 0, 127));
+      break;
+    }
+    case ME_NRPN_LSB: ch.rpn_lsb = e.a; ch.nrpn_selected = 1; break;
+    case ME_NRPN_MSB: ch.rpn_msb = e.a; ch.nrpn_selected = 1; break;
+    case ME_RPN_LSB: ch.rpn_lsb = e.a; ch.nrpn_selected = 0; break;
+    case ME_RPN_MSB: ch.rpn_msb = e.a; ch.nrpn_selected = 0; break;
+    default: break;
+  }
+}
+
 void show_text_event(int code) {
   if (ctl().has_show_text()) {
     ctl().show_text(code);
@@ -182,17 +201,12 @@ void apply_channel_event(const MidiEvent& e) {
     case ME_RPN_DEC:
       change_parameter(c, e.type, e.a, true);
       break;
-    case ME_REVERB_EFFECT: set_reverb_level(c, std::min<int>(e.a, 127)); break;
-    case ME_CHORUS_EFFECT: {
-      const int opt = settings().opt_chorus_control;
-      if (opt == 1) ch.chorus_level = std::min<uint8_t>(e.a, 127);
-      else if (opt != 0) ch.chorus_level = static_cast<uint8_t>(std::clamp(opt, 0, 127));
-      break;
-    }
-    case ME_NRPN_LSB: ch.rpn_lsb = e.a; ch.nrpn_selected = 1; break;
-    case ME_NRPN_MSB: ch.rpn_msb = e.a; ch.nrpn_selected = 1; break;
-    case ME_RPN_LSB: ch.rpn_lsb = e.a; ch.nrpn_selected = 0; break;
-    case ME_RPN_MSB: ch.rpn_msb = e.a; ch.nrpn_selected = 0; break;
+    case ME_REVERB_EFFECT:
+    case ME_CHORUS_EFFECT:
+    case ME_NRPN_LSB:
+    case ME_NRPN_MSB:
+    case ME_RPN_LSB:
+    case ME_RPN_MSB: apply_effect_or_parameter_select(ch, c, e); break;
     case ME_ALL_SOUNDS_OFF: all_sounds_off(c); break;
     case ME_RESET_CONTROLLERS:
       reset_controllers(c);
@@ -304,17 +318,12 @@ bool apply_event_silently(const MidiEvent& e) {
       case ME_RPN_DEC:
         change_parameter(c, e.type, e.a, false);
         break;
-      case ME_REVERB_EFFECT: set_reverb_level(c, std::min<int>(e.a, 127)); break;
-      case ME_CHORUS_EFFECT: {
-        const int opt = settings().opt_chorus_control;
-        if (opt == 1) ch.chorus_level = std::min<uint8_t>(e.a, 127);
-        else if (opt != 0) ch.chorus_level = static_cast<uint8_t>(std::clamp(opt, 0, 127));
-        break;
-      }
-      case ME_NRPN_LSB: ch.rpn_lsb = e.a; ch.nrpn_selected = 1; break;
-      case ME_NRPN_MSB: ch.rpn_msb = e.a; ch.nrpn_selected = 1; break;
-      case ME_RPN_LSB: ch.rpn_lsb = e.a; ch.nrpn_selected = 0; break;
-      case ME_RPN_MSB: ch.rpn_msb = e.a; ch.nrpn_selected = 0; break;
+      case ME_REVERB_EFFECT:
+      case ME_CHORUS_EFFECT:
+      case ME_NRPN_LSB:
+      case ME_NRPN_MSB:
+      case ME_RPN_LSB:
+      case ME_RPN_MSB: apply_effect_or_parameter_select(ch, c, e); break;
       case ME_RESET_CONTROLLERS: reset_controllers(c); break;
       case ME_MONO: ch.mono = 1; break;
       case ME_POLY: ch.mono = 0; break;
