@@ -34,7 +34,7 @@ void lowpass_filter(int16_t* data, int64_t count, int32_t sample_rate, int32_t f
   double y1 = 0.0, y2 = 0.0;
   for (int64_t i = 0; i < count; ++i) {
     double v = data[i] * a + y1 * b1 + y2 * b2;
-    v = std::clamp(v, -32768.0, 32767.0);
+    v = v == v ? std::clamp(v, -32768.0, 32767.0) : 0.0;
     y2 = y1;
     y1 = static_cast<int16_t>(v);
     data[i] = static_cast<int16_t>(0.6 * v);
