@@ -294,7 +294,8 @@ std::string quoted_printable(const std::vector<uint8_t>& data) {
 
 std::string uuencode(const std::vector<uint8_t>& data) {
   auto ch = [](unsigned v) { return static_cast<char>(v == 0 ? '`' : v + 32); };
-  std::string out = "begin 644 song.mid\n";
+  // The decoder starts after the "begin" line (its caller reads that).
+  std::string out;
   for (size_t i = 0; i < data.size(); i += 45) {
     const size_t n = std::min<size_t>(45, data.size() - i);
     out += ch(static_cast<unsigned>(n));
@@ -308,7 +309,7 @@ std::string uuencode(const std::vector<uint8_t>& data) {
   return out + "`\nend\n";
 }
 
-// BinHex 4.0 of a file with this data fork; `rle` codes runs with 0x90.
+// BinHex 4.0 text of a file with this data fork; `rle` codes runs with 0x90.
 std::string binhex(const std::string& name, const std::vector<uint8_t>& data, bool rle) {
   std::vector<uint8_t> raw;
   raw.push_back(static_cast<uint8_t>(name.size()));
@@ -339,7 +340,8 @@ std::string binhex(const std::string& name, const std::vector<uint8_t>& data, bo
     }
   }
   static const char kAlphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
-  std::string text = "(This file must be converted with BinHex 4.0)\n:";
+  // The decoder starts after the opening colon (its caller finds that).
+  std::string text;
   size_t column = 1;
   for (size_t i = 0; i < coded.size(); i += 3) {
     const size_t n = std::min<size_t>(3, coded.size() - i);
