@@ -127,13 +127,10 @@ std::string default_config_file() {
   return {};
 }
 
-void read_configuration(const std::string& name) {
-  std::string file = name.empty() ? default_config_file() : name;
-  if (file.empty()) {
+void read_configuration(const std::string& file) {
+  if (file.empty())
     message(MSG_INFO, LEVEL_VERBOSE, "No ondalyre.cfg found; no instruments configured");
-    return;
-  }
-  if (read_config_file(file.c_str(), 0) != 0)
+  else if (read_config_file(file.c_str(), 0) != 0)
     message(MSG_INFO, LEVEL_NOISY, "Warning: Cannot read %s correctly", file.c_str());
   else
     settings().config_file_read = true;
@@ -169,7 +166,7 @@ int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfa
   init_defaults(argc > 0 ? argv[0] : nullptr);
   finish_output_settings();
   int first_song = parse_options(argc, argv);
-  read_configuration({});
+  read_configuration(default_config_file());
   apply_output_options();
 
   // A reader of standard output that goes away ends the song, not the process.

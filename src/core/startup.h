@@ -35,8 +35,9 @@ void apply_output_options();
 // ondalyre.cfg; empty when none does (the built-in configuration is used).
 std::string default_config_file();
 
-// Step 5: reads the configuration file (the default one when `name` is empty).
-void read_configuration(const std::string& name);
+// Step 5: reads the configuration file `file` (none when empty), then the -x
+// texts as configuration lines of their own.
+void read_configuration(const std::string& file);
 
 // Step 7: opens the interface and the WRD tracer (falling back to "-"),
 // indexes SoundFonts, loads the default patch, sets the play-position queue

@@ -1,8 +1,11 @@
 #include "output/audio_device.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <chrono>
 #include <deque>
 #include <thread>
@@ -31,6 +34,34 @@ std::atomic<bool> waits_interrupted{false};
 // this on its audio thread; message is safe from any thread.
 void log_to_messages(void*, int, SDL_LogPriority, const char* text) {
   message(MSG_INFO, LEVEL_VERBOSE, "SDL: %s", text ? text : "");
+}
+
+// ALSA, which SDL loads to look for a device, prints its own diagnostics
+// ("ALSA lib pcm.c:...: Unknown PCM default" when there is no sound card)
+// straight to standard error. They become verbose messages like SDL's own.
+void alsa_to_messages(const char* file, int line, const char* function, int err, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+void alsa_to_messages(const char* file, int line, const char*, int, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format ? format : "", args);
+  va_end(args);
+  message(MSG_INFO, LEVEL_DEBUG, "ALSA: %s:%d: %s", file ? file : "?", line, text);
+}
+
+void quiet_alsa() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  // The library stays loaded for the process, so the handler stays set even
+  // when SDL unloads and loads it again.
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (alsa == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  auto set_handler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set_handler != nullptr) set_handler(alsa_to_messages);
 }
 
 class AudioDeviceMode final : public PlayMode {
@@ -91,6 +122,7 @@ int AudioDeviceMode::open() {
   waits_interrupted.store(false);
 
   SDL_LogSetOutputFunction(log_to_messages, nullptr);
+  quiet_alsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     message(MSG_ERROR, LEVEL_NORMAL, "No audio devices present!");
     message(MSG_INFO, LEVEL_VERBOSE, "SDL: %s", SDL_GetError());
@@ -194,7 +226,7 @@ bool AudioDeviceMode::device_alive() {
 }
 
 void AudioDeviceMode::output_data(int32_t* buffer, int32_t frames) {
-  if (file_handle == -1 || frames <= 0 || lost_) return;
+  if (file_handle == -1 || frames <= 0 || frames > (1 << 24) || lost_) return;
   int32_t values = frames * channels();
   if (encoding & PE_16BIT) {
     to_s16(buffer, values);

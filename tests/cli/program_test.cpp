@@ -228,6 +228,18 @@ TEST_F(Program, NoDeviceIsAMessageAndStatusOne) {
   EXPECT_NE(run.err_text.find("Couldn't open Audio device (`d')\n"), std::string::npos) << run.err_text;
 }
 
+// What the sound library prints about a missing card or an unknown device
+// name stays out of standard error unless asked for (-ivvv).
+TEST_F(Program, SoundLibraryDiagnosticsAreNotPrinted) {
+  const std::string song = write_song("alsa.mid", 1);
+  setenv("AUDIODEV", "ondalyre_no_such_pcm", 1);
+  ProgramRun run = start({song}, "alsa");
+  unsetenv("AUDIODEV");
+  EXPECT_EQ(finish(run), 1);
+  EXPECT_EQ(run.err_text.find("ALSA lib"), std::string::npos) << run.err_text;
+  EXPECT_NE(run.err_text.find("Couldn't open Audio device (`d')\n"), std::string::npos) << run.err_text;
+}
+
 // Audio on standard output: the stream is exactly the WAVE data, and standard
 // error (not a terminal here) holds nothing but the messages.
 TEST_F(Program, StandardOutputCarriesOnlyTheAudio) {

@@ -151,6 +151,13 @@ TEST_F(StartupTest, ConfigurationIsReadAfterTheOptions) {
   EXPECT_TRUE(ctl.messages_containing("Warning").empty());
 }
 
+TEST_F(StartupTest, ConfigurationTextsAreReadWithoutAConfigurationFile) {
+  Words w({"ondalyre", "-x", "opt -A120", "song.mid"});
+  EXPECT_EQ(parse_options(w.argc(), w.argv.data()), 3);
+  read_configuration("");
+  EXPECT_EQ(settings().amplification, 120);
+}
+
 TEST_F(StartupTest, RunHandsTheSongNamesToTheInterface) {
   Words w({"/x/ondalyre", "-p", "64", "-A", "900", "-r", "-", "song.mid"});
   ctl.play_result = 1;
