@@ -16,6 +16,7 @@
 #include "cli/status_line.h"
 #include "cli/terminal_keys.h"
 #include "cli/terminal_mode.h"
+#include "core/settings.h"
 #include "engine/control_codes.h"
 #include "engine/engine_state.h"
 #include "engine/play_song.h"
@@ -294,6 +295,11 @@ int TerminalInterface::read_command(int32_t* value) {
 
 int TerminalInterface::play_list(const std::vector<std::string>& names) {
   State& s = *state_;
+  if (names.empty()) {
+    message(MSG_INFO, LEVEL_NORMAL, "No songs to play (%s -h lists the options)",
+            settings().program_name.c_str());
+    return 0;
+  }
   bool from_stdin =
       s.songs_from_stdin || std::find(names.begin(), names.end(), "-") != names.end();
   s.keys_enabled = !from_stdin && enter_raw_mode(STDIN_FILENO);

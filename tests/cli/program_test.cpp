@@ -256,6 +256,12 @@ TEST_F(Program, StandardOutputCarriesOnlyTheAudio) {
   EXPECT_EQ(run.err_text.find('\x1b'), std::string::npos);
 }
 
+TEST_F(Program, NoSongsGiveAHint) {
+  ProgramRun run = start({"-p", "64"}, "dummy");
+  EXPECT_EQ(finish(run), 0);
+  EXPECT_EQ(run.err_text, "No songs to play (ondalyre -h lists the options)\n");
+}
+
 TEST_F(Program, UnreadableSongGivesStatusOne) {
   const std::string song = write_song("good.mid", 1);
   ProgramRun run = start({"-Ow", "-o", "/dev/null", temp_path("missing.mid"), song}, "dummy");
