@@ -384,8 +384,9 @@ void map_channels() {
           message(MSG_WARNING, LEVEL_VERBOSE, "channel %d => %d (mixed)", c, c % 32);
           map[static_cast<size_t>(c)] = c % 32;
         } else {
+          // Keeping its own number does not reserve it: a later channel
+          // above 31 may still be given this one as its free target.
           map[static_cast<size_t>(c)] = c;
-          used[static_cast<size_t>(c)] = true;
         }
       }
       e.channel = static_cast<uint8_t>(map[static_cast<size_t>(c)]);

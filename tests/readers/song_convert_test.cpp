@@ -123,6 +123,9 @@ TEST_F(ConvertTest, ChannelMapping) {
       {"17 keeps itself when 1 is used", {1, 17}, {1, 17}, 17},
       {"33 takes 17 when 1 is used", {1, 33}, {1, 17}, 17},
       {"49 mixes into 17 when 1 and 33's targets are taken", {1, 33, 49}, {1, 17, 17}, 17},
+      // 17 keeping itself does not take 17 away from 33, whichever comes first.
+      {"33 joins 17 that kept itself", {1, 17, 33}, {1, 17, 17}, 17},
+      {"17 keeps itself after 33 took it", {1, 33, 17}, {1, 17, 17}, 17},
   };
   for (const Case& c : cases) {
     SmfBuilder smf(1, 96);
@@ -135,6 +138,7 @@ TEST_F(ConvertTest, ChannelMapping) {
   }
   EXPECT_EQ(messages_with("channel 17 => 1"), 1u);
   EXPECT_EQ(messages_with("channel 49 => 17 (mixed)"), 1u);
+  EXPECT_EQ(messages_with("channel 33 => 1 (mixed)"), 0u);
 }
 
 TEST_F(ConvertTest, QuietChannelsAreDropped) {
