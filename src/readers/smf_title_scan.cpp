@@ -1,6 +1,7 @@
 // scan_song_title: the title of a song file for the playlist, reading only
 // the header and the first tracks.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,10 +28,21 @@ std::string converted(std::string text) {
   return std::string(out.data());
 }
 
+// Up to `n` bytes; fewer at the end of the data. The text grows only as the
+// bytes really arrive, so a declared length larger than the file costs no
+// memory.
 std::string read_text(UrlStream* s, size_t n) {
-  std::string t(n, '\0');
-  const int got = stream_read_full(s, t.data(), static_cast<int>(n));
-  t.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  constexpr size_t kStep = 65536;
+  std::string t;
+  while (t.size() < n) {
+    const size_t at = t.size();
+    const size_t want = std::min(kStep, n - at);
+    t.resize(at + want);
+    const int got = stream_read_full(s, t.data() + at, static_cast<int>(want));
+    const size_t kept = got > 0 ? static_cast<size_t>(got) : 0;
+    t.resize(at + kept);
+    if (kept < want) break;
+  }
   return t;
 }
 

@@ -51,6 +51,10 @@ TEST_F(TitleScanTest, Titles) {
   mac.prefix = Bytes(128, 0);
   mac.track().text(0, 3, "Behind MacBinary");
 
+  // A track name that declares far more bytes than the file holds.
+  SmfBuilder lying(1, 96);
+  lying.track().meta_with_length(0, 3, 0x0FFFFFFF, {'A', 'b'});
+
   Bytes rcp = {'R', 'C', 'M', '-'};
   rcp.resize(32, 'x');
   const std::string rcp_title = "RCP title   ";
@@ -66,6 +70,7 @@ TEST_F(TitleScanTest, Titles) {
       {"song.rcp", rcp, "RCP title"},
       {"junk.mid", {'j', 'u', 'n', 'k'}, std::nullopt},
       {"cut.mid", {'M', 'T', 'h', 'd', 0, 0}, std::nullopt},
+      {"lying.mid", lying.build(), std::nullopt},
   };
   for (const Case& c : cases) {
     std::ofstream(path(c.name), std::ios::binary)
