@@ -49,4 +49,28 @@ void BM_ReadAndConvertSmf(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndConvertSmf)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Thousands of short tracks that all start at tick 0: merging them must not
+// walk the whole list for every track.
+void BM_ReadManyShortTracks(benchmark::State& state) {
+  SmfBuilder smf(1, 96);
+  for (int t = 0; t < state.range(0); ++t) {
+    auto& track = smf.track();
+    for (int i = 0; i < 8; ++i) track.note_on(0, t % 16, 60, 90);
+  }
+  const Bytes song = smf.build();
+  ondalyre::selected_play_mode()->rate = 44100;
+  int64_t events = 0;
+  for (auto _ : state) {
+    ondalyre::OpenedFile file;
+    file.stream = ondalyre::open_memory_stream(song.data(), static_cast<long>(song.size()), false);
+    int32_t count = 0;
+    int32_t samples = 0;
+    auto out = ondalyre::read_song(file, &count, &samples, "tracks.mid");
+    benchmark::DoNotOptimize(out.data());
+    events += count;
+  }
+  state.SetItemsProcessed(events);
+}
+BENCHMARK(BM_ReadManyShortTracks)->Arg(65535)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include "readers/event_list.h"
 
+#include <iterator>
+#include <map>
+
 #include "output/ctl_interface.h"
 #include "readers/song_text.h"
 
@@ -12,11 +15,104 @@ ReaderState& reader_state() {
   return state;
 }
 
+namespace {
+
+// Placing an event walks from the cursor to the last node whose time is not
+// greater. A track that starts over at tick 0 walks past the events of the
+// tracks before it, which is quadratic in the track count: a few megabytes of
+// short tracks would take minutes. Once the walks of a song exceed a budget
+// proportional to its events, an index of the last node of each distinct
+// time takes over, and the walk from the cursor stays short.
+constexpr int kShortWalk = 16;
+constexpr int64_t kWalkAllowance = int64_t{1} << 20;
+constexpr int64_t kWalkPerEvent = 8;
+
+struct TimeIndex {
+  bool active = false;
+  int64_t walked = 0;
+  std::map<int32_t, uint32_t> last_of_time;
+  // The entry of the latest insertion: in rising time order the next one is
+  // there or just after it.
+  std::map<int32_t, uint32_t>::iterator latest = last_of_time.end();
+
+  void clear() {
+    active = false;
+    walked = 0;
+    last_of_time.clear();
+    latest = last_of_time.end();
+  }
+  // Node `node` is now the last one of `time`.
+  void record(int32_t time, uint32_t node) {
+    auto hint = last_of_time.end();
+    if (latest != last_of_time.end()) {
+      if (latest->first == time) {
+        latest->second = node;
+        return;
+      }
+      if (latest->first < time) {
+        hint = std::next(latest);
+        if (hint != last_of_time.end() && hint->first == time) {
+          hint->second = node;
+          latest = hint;
+          return;
+        }
+        if (hint != last_of_time.end() && hint->first < time) hint = last_of_time.end();
+      }
+    }
+    latest = last_of_time.insert_or_assign(hint, time, node);
+  }
+  void build(const ReaderState& st) {
+    clear();
+    active = true;
+    for (uint32_t i = 0;;) {
+      record(st.nodes[i].event.time, i);
+      i = st.nodes[i].next;
+      if (i == 0) break;
+    }
+  }
+};
+
+TimeIndex& time_index() {
+  static TimeIndex index;
+  return index;
+}
+
+// The node after which an event of `time` goes.
+uint32_t insertion_point(ReaderState& st, int32_t time) {
+  TimeIndex& index = time_index();
+  uint32_t at = st.cursor;
+  if (st.nodes[at].event.time > time) at = 0;
+  if (index.active) {
+    if (st.nodes[at].event.time <= time) {
+      for (int step = 0; step < kShortWalk; ++step) {
+        const uint32_t next = st.nodes[at].next;
+        if (next == 0 || st.nodes[next].event.time > time) return at;
+        at = next;
+      }
+    }
+    auto it = index.last_of_time.upper_bound(time);
+    return it == index.last_of_time.begin() ? 0 : std::prev(it)->second;
+  }
+  int64_t steps = 0;
+  for (;;) {
+    const uint32_t next = st.nodes[at].next;
+    if (next == 0 || st.nodes[next].event.time > time) break;
+    at = next;
+    ++steps;
+  }
+  index.walked += steps;
+  if (index.walked > kWalkAllowance + kWalkPerEvent * st.event_count) index.build(st);
+  return at;
+}
+
+}  // namespace
+
 void start_event_list() {
   ReaderState& st = reader_state();
   st.nodes.clear();
   st.nodes.reserve(4096);
   st.nodes.push_back(EventNode{});  // ME_NONE at tick 0
+  time_index().clear();
   st.cursor = 0;
   st.last = 0;
   st.event_count = 1;
@@ -31,6 +127,7 @@ void start_event_list() {
 void free_event_list() {
   ReaderState& st = reader_state();
   std::vector<EventNode>().swap(st.nodes);
+  time_index().clear();
   st.cursor = 0;
   st.last = 0;
   st.event_count = 0;
@@ -46,16 +143,9 @@ void add_event(const MidiEvent& event) {
     }
     return;
   }
-  // Readers add in rising time order within a track, so the search from the
-  // cursor is short. An event earlier than the cursor (a reader going back in
-  // time) is searched from the head so that the list stays sorted.
-  uint32_t at = st.cursor;
-  if (st.nodes[at].event.time > event.time) at = 0;
-  for (;;) {
-    uint32_t next = st.nodes[at].next;
-    if (next == 0 || st.nodes[next].event.time > event.time) break;
-    at = next;
-  }
+  // After the last node whose time is not greater: events of equal time keep
+  // the order in which they were added.
+  const uint32_t at = insertion_point(st, event.time);
   uint32_t index = static_cast<uint32_t>(st.nodes.size());
   EventNode node;
   node.event = event;
@@ -65,6 +155,7 @@ void add_event(const MidiEvent& event) {
   if (node.next == 0) st.last = index;
   st.cursor = index;
   ++st.event_count;
+  if (time_index().active) time_index().record(event.time, index);
 }
 
 int32_t rewind_for_track(int track, bool merge) {

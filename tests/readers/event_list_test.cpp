@@ -1,5 +1,7 @@
 // The working list, its limit, controller translation and the text table.
 
+#include <algorithm>
+
 #include "readers/reader_fixture.h"
 
 namespace ondalyre::test {
@@ -42,6 +44,45 @@ TEST_F(EventListTest, KeepsTimeOrderAndInsertionOrderAtEqualTimes) {
   for (const MidiEvent& e : working()) order.push_back(e.a);
   EXPECT_EQ(order, (std::vector<int>{0, 1, 4, 6, 2, 5, 3, 7}));
   EXPECT_EQ(reader_state().event_count, 8);
+}
+
+TEST_F(EventListTest, ManyMergedTracksKeepTheOrder) {
+  // Thousands of short tracks merged at tick 0 (and one appended track) make
+  // the list place events through its time index; the result must still be
+  // the events sorted by time, equal times in the order they were added.
+  struct Added {
+    int32_t time;
+    int track, n;
+  };
+  std::vector<Added> added;
+  uint32_t seed = 1;
+  auto next_random = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  constexpr int kTracks = 3000;
+  for (int track = 0; track <= kTracks; ++track) {
+    const bool append = track == kTracks;
+    int32_t tick = rewind_for_track(track, !append);
+    for (int n = 0; n < 6; ++n) {
+      tick += static_cast<int32_t>(next_random() % 3 == 0 ? next_random() % 20 : 0);
+      MidiEvent e;
+      e.time = tick;
+      e.type = ME_NOTEON;
+      e.channel = static_cast<uint8_t>(track & 0xFF);
+      e.a = static_cast<uint8_t>(track >> 8);
+      e.b = static_cast<uint8_t>(n);
+      add_event(e);
+      added.push_back({tick, track, n});
+    }
+  }
+  std::stable_sort(added.begin(), added.end(),
+                   [](const Added& x, const Added& y) { return x.time < y.time; });
+  std::vector<MidiEvent> list = working();
+  ASSERT_EQ(list.size(), added.size() + 1);
+  for (size_t i = 0; i < added.size(); ++i) {
+    const MidiEvent& e = list[i + 1];
+    ASSERT_EQ(e.time, added[i].time) << i;
+    ASSERT_EQ(e.channel | (e.a << 8), added[i].track) << i;
+    ASSERT_EQ(e.b, added[i].n) << i;
+  }
 }
 
 TEST_F(EventListTest, LimitCountsTheHeadAndWarnsOnce) {
