@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,6 +59,35 @@ RunResult run(const std::vector<std::string>& args, const fs::path& dir) {
 }
 
 bool have_sox() { return std::system("command -v sox >/dev/null 2>&1") == 0; }
+
+// sox's input options for headerless data of one of our encodings.
+std::string sox_raw_options(const std::string& encoding) {
+  if (encoding == "s16le") return "-e signed -b 16 -L";
+  if (encoding == "s16be") return "-e signed -b 16 -B";
+  if (encoding == "u16le") return "-e unsigned -b 16 -L";
+  if (encoding == "s8") return "-e signed -b 8";
+  if (encoding == "u8") return "-e unsigned -b 8";
+  if (encoding == "ulaw") return "-e u-law -b 8";
+  if (encoding == "alaw") return "-e a-law -b 8";
+  return "";
+}
+
+// The RMS level sox measures over the whole file; -1 when sox fails to read it.
+double sox_rms(const fs::path& file, const std::string& raw_encoding, int rate, int channels) {
+  std::string input = quote(file.string());
+  if (!raw_encoding.empty())
+    input = "-t raw -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " " +
+            sox_raw_options(raw_encoding) + " " + input;
+  std::string cmd = "sox " + input + " -n stat 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  char line[512];
+  double level = -1;
+  while (std::fgets(line, sizeof line, p)) {
+    if (std::strncmp(line, "RMS     amplitude:", 18) == 0) level = std::atof(line + 18);
+  }
+  return ::pclose(p) == 0 ? level : -1;
+}
 
 class RenderTest : public ::testing::Test {
  protected:
@@ -185,9 +215,10 @@ TEST_F(RenderTest, EveryFormatHoldsTheSameTwoNotes) {
     // A4 at 440 Hz within 0.5 %.
     EXPECT_NEAR(zero_crossing_frequency(left, rate / 4, rate * 3 / 4, f.rate), 440.0, 2.2);
 
+    // sox reads the file too and hears the same level.
     if (have_sox()) {
-      std::string probe = *f.raw_encoding ? "" : "sox --i " + quote(out.string()) + " >/dev/null 2>&1";
-      if (!probe.empty()) EXPECT_EQ(std::system(probe.c_str()), 0) << "sox could not read " << out;
+      double level = sox_rms(out, f.raw_encoding, f.rate, f.channels);
+      EXPECT_NEAR(level, rms(a.samples, 0, a.samples.size()), 0.01) << "sox on " << out;
     }
   }
 }
@@ -207,8 +238,58 @@ TEST_F(RenderTest, PanningMovesTheNoteBetweenChannels) {
     auto a = parse_audio_file(*read_file_bytes(out.string()));
     ASSERT_TRUE(a.has_value());
     double l = rms(a->channel(0), 5000, 15000), rr = rms(a->channel(1), 5000, 15000);
-    if (c.louder_left) EXPECT_GT(l, 4 * rr + 1e-4);
-    else EXPECT_GT(rr, 4 * l + 1e-4);
+    if (c.louder_left) {
+      EXPECT_GT(l, 4 * rr + 1e-4);
+    } else {
+      EXPECT_GT(rr, 4 * l + 1e-4);
+    }
+  }
+}
+
+TEST_F(RenderTest, EmbeddedBankRendersToEveryFileFormat) {
+  // Piano, centred: a chord for one second, a second of rest, the chord again.
+  SmfBuilder smf(0, 480);
+  SmfTrack& t = smf.track();
+  t.tempo(0, 500000).program(0, 0, 0).control(0, 0, 10, 64);
+  for (int key : {60, 64, 67}) t.note_on(0, 0, key, 100);
+  t.note_off(960, 0, 60).note_off(0, 0, 64).note_off(0, 0, 67);
+  for (int key : {60, 64, 67}) t.note_on(key == 60 ? 960 : 0, 0, key, 100);
+  t.note_off(960, 0, 60).note_off(0, 0, 64).note_off(0, 0, 67).end_of_track(0);
+  fs::path song = dir_ / "chords.mid";
+  ASSERT_TRUE(smf.write(song.string()));
+
+  const struct {
+    const char* mode;
+    const char* suffix;
+  } modes[] = {{"w", "wav"}, {"a", "aiff"}, {"u1S", "au"}, {"uU", "au"}, {"w8", "wav"}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.mode);
+    fs::path out = dir_ / (std::string("bank_") + m.mode + "." + m.suffix);
+    RunResult r = run({std::string("-O") + m.mode, "-s", "22050", "-o", out.string(), song.string()}, dir_);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    auto a = parse_audio_file(*read_file_bytes(out.string()));
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->rate, 22050);
+    EXPECT_GE(a->seconds(), 2.9);
+    EXPECT_LE(a->seconds(), 6.2);
+    std::vector<float> left = a->channel(0), right = a->channel(a->channels - 1);
+    const size_t rate = 22050;
+    int64_t onset = first_above(left, 0.02f);
+    ASSERT_GE(onset, 0);
+    EXPECT_LT(onset, int64_t(rate / 20));
+    double first = rms(left, rate / 10, rate * 9 / 10);
+    double again = rms(left, rate * 21 / 10, rate * 29 / 10);
+    EXPECT_GT(first, 0.01);
+    EXPECT_NEAR(again, first, first * 0.2);
+    // The rest after the release is much quieter than the chord.
+    EXPECT_LT(rms(left, rate * 17 / 10, rate * 19 / 10), first * 0.3);
+    // Centred: neither side more than twice as loud as the other.
+    double l = first, rr = rms(right, rate / 10, rate * 9 / 10);
+    EXPECT_LT(l, 2 * rr);
+    EXPECT_LT(rr, 2 * l);
+    if (have_sox()) {
+      EXPECT_NEAR(sox_rms(out, "", 22050, a->channels), rms(a->samples, 0, a->samples.size()), 0.01);
+    }
   }
 }
 
