@@ -7,6 +7,7 @@
 
 #include "core/config_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -45,16 +46,17 @@ bool is_word_separator(unsigned char c) {
 }
 bool starts_with_digit(const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
 
-// Leading-integer rule: blanks and a sign, then digits; saturates.
+// Leading-integer rule: blanks and a sign, then digits. The magnitude
+// saturates at 10^9, so that every value fits an int and `progbase` plus or
+// minus any other number (messages, font rules, bank labels) cannot overflow.
+constexpr long kNumberLimit = 1000000000L;
 long number(const std::string& text) {
   const char* p = text.c_str();
   while (*p == ' ' || *p == '\t') ++p;
   bool negative = false;
   if (*p == '-' || *p == '+') negative = *p++ == '-';
   long value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (value < 1000000000L) value = value * 10 + (*p - '0');
-  }
+  for (; *p >= '0' && *p <= '9'; ++p) value = std::min(value * 10 + (*p - '0'), kNumberLimit);
   return negative ? -value : value;
 }
 

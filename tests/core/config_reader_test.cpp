@@ -164,6 +164,8 @@ TEST_F(ConfigReaderTest, CommandErrorsAndMessages) {
       {"altassign 1\n", "Must specify tone bank or drum set before altassign"},
       {"drumset 0\naltassign\n", "No alternate assignment"},
       {"progbase x\n", "syntax error"},
+      // Numbers saturate: progbase + 127 in the message must not overflow.
+      {"progbase 2147483647\nbank 0\n0 p\n", "Program must be between 1000000000 and 1000000127"},
       {"map xg 0 0 0\n", "syntax error"},
       {"map gs 0 0 0 1\n", "Invalid map name: gs"},
       {"map xg 0 0 0 128\n", "Invalid parameter"},
