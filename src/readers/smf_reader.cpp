@@ -488,7 +488,9 @@ int read_smf(OpenedFile& file) {
   info->header_size = static_cast<int16_t>(position > INT16_MAX ? INT16_MAX : position);
 
   const int count = format == 0 ? 1 : tracks;
-  for (int i = 0; i < count; ++i) {
+  // At the event limit the reading stops: the next track header would be
+  // looked for in the middle of the track that reached it.
+  for (int i = 0; i < count && !st.limit_reached; ++i) {
     TrackReader track(file, format, i);
     if (!track.read(format != 2)) break;
   }

@@ -138,13 +138,16 @@ TEST_F(ReadSongTest, ManyEmptyTracks) {
 }
 
 TEST_F(ReadSongTest, EventLimitStopsReadingButKeepsTheSong) {
-  SmfBuilder smf(0, 96);
+  SmfBuilder smf(1, 96);
   SmfTrack& t = smf.track();
   for (int i = 0; i < MAX_EVENTS + 10; ++i) t.note_on(1, 0, 60, 100);
+  smf.track().note_on(0, 1, 61, 100);
   auto events = read_samples(smf.build());
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(of_type(events, ME_NOTEON).size(), static_cast<size_t>(MAX_EVENTS - 1));
   EXPECT_EQ(messages_with("Maxmum number of events is exceeded"), 1u);
+  // The reading stopped there: no later track header was looked for.
+  EXPECT_EQ(messages_with("Corrupt MIDI file."), 0u);
 }
 
 TEST_F(ReadSongTest, SongRecordKeepsDrumChannelsAndFirstText) {
