@@ -52,7 +52,7 @@ StreamPtr try_open(const char* name, bool decompress) {
   StreamPtr stream = stream_open(name);
   if (!stream) return nullptr;
   const size_t length = std::strlen(name);
-  if (decompress && length > 3 && strcasecmp(name + length - 3, ".gz") == 0)
+  if (decompress && length > 2 && strcasecmp(name + length - 3, ".gz") == 0)
     stream = decompress_if_gzip(std::move(stream));
   return stream;
 }

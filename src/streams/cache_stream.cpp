@@ -67,13 +67,13 @@ class CacheStream final : public UrlStream {
     if (whence == 0) {
       target = offset;
     } else if (whence == 1) {
-      target = position_ + offset;
+      target = seek_target(position_, offset);
     } else if (whence == 2) {
       skip_cached(static_cast<long>(cache_->total) - position_);
       unsigned char block[kReadAhead];
       while (read_settled(block, kReadAhead) > 0) {
       }
-      target = static_cast<long>(cache_->total) + offset;
+      target = seek_target(static_cast<long>(cache_->total), offset);
     } else {
       errno = EPERM;
       stream_error() = EPERM;

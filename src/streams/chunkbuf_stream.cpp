@@ -39,9 +39,9 @@ class ChunkbufStream final : public UrlStream {
     if (whence == 0)
       target = offset;
     else if (whence == 1)
-      target = position_ + offset;
+      target = seek_target(position_, offset);
     else if (whence == 2)
-      target = total + offset;
+      target = seek_target(total, offset);
     target = std::clamp(target, 0L, total);
     if (target < position_) {
       chunkbuf_rewind(*buffer_);

@@ -23,13 +23,14 @@ constexpr int kBufferSize = 65536;
 
 class FileStream final : public UrlStream {
  public:
-  FileStream(int fd, bool is_stdin) : UrlStream(URL_FILE), fd_(fd), is_stdin_(is_stdin) {
+  FileStream(int fd, bool is_stdin, bool seekable)
+      : UrlStream(URL_FILE), fd_(fd), is_stdin_(is_stdin) {
     buffer_.resize(kBufferSize);
     window_next = window_end = buffer_.data();
     has_gets = true;
     has_getc = true;
-    has_seek = !is_stdin;
-    has_tell = !is_stdin;
+    has_seek = seekable;
+    has_tell = seekable;
   }
 
   ~FileStream() override {
@@ -76,6 +77,7 @@ class FileStream final : public UrlStream {
     }
     if (length == 0) return nullptr;
     line[length] = '\0';
+    gets_consumed = length;
     return line;
   }
 
@@ -138,7 +140,7 @@ class FileStream final : public UrlStream {
 
 StreamPtr open_file_stream(const char* name) {
   if (!name) name = "";
-  if (std::strcmp(name, "-") == 0) return StreamPtr(make_or_exit<FileStream>(STDIN_FILENO, true).release());
+  if (std::strcmp(name, "-") == 0) return StreamPtr(make_or_exit<FileStream>(STDIN_FILENO, true, false).release());
   if (strncasecmp(name, "file:", 5) == 0) name += 5;
   if (*name == '\0') {
     errno = ENOENT;
@@ -157,7 +159,10 @@ StreamPtr open_file_stream(const char* name) {
     stream_error() = EISDIR;
     return nullptr;
   }
-  return StreamPtr(make_or_exit<FileStream>(fd, false).release());
+  // A pipe or device opened by name cannot seek: it gets the fallbacks of a
+  // stream without seek (forward skips, a cache for ".gz" probing).
+  const bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
+  return StreamPtr(make_or_exit<FileStream>(fd, false, seekable).release());
 }
 
 }  // namespace ondalyre

@@ -47,6 +47,7 @@ class MemoryStream final : public UrlStream {
     std::memcpy(line, window_next, take);
     line[take] = '\0';
     window_next += take;
+    gets_consumed = static_cast<int>(take);
     return line;
   }
 
@@ -58,9 +59,9 @@ class MemoryStream final : public UrlStream {
     if (whence == 0)
       target = offset;
     else if (whence == 1)
-      target = previous + offset;
+      target = seek_target(previous, offset);
     else if (whence == 2)
-      target = size_ + offset;
+      target = seek_target(size_, offset);
     target = std::clamp(target, 0L, size_);
     window_next = data_ + target;
     return previous;

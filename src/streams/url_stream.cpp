@@ -145,8 +145,14 @@ char* stream_gets(UrlStream* stream, char* buffer, int size) {
     if (size > 0 && static_cast<uint64_t>(room) + 1 < static_cast<uint64_t>(size))
       size = static_cast<int>(room + 1);
     clear_errors();
+    stream->gets_consumed = -1;
     char* line = stream->gets(buffer, size);
-    if (line && size > 0) stream->delivered_count += static_cast<uint32_t>(std::strlen(line));
+    if (line && size > 0) {
+      // Count what the slot took, so that a NUL inside the bytes cannot
+      // carry a line read past the limit.
+      const int taken = stream->gets_consumed;
+      stream->delivered_count += taken >= 0 ? static_cast<uint32_t>(taken) : static_cast<uint32_t>(std::strlen(line));
+    }
     return line;
   }
   if (size == 1) {

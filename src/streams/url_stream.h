@@ -16,6 +16,7 @@
 // modules serve plain files (including "-" for standard input) and directory
 // listings ("dir:" prefix or a name ending in "/").
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -69,6 +70,11 @@ class UrlStream {
   bool has_seek = false;
   bool has_tell = false;
 
+  // Set by a `gets` slot to the bytes it took from the stream, which may be
+  // more than the length of the text when the bytes hold a NUL; -1 leaves the
+  // count to the text's length.
+  int gets_consumed = -1;
+
   // Bytes delivered (> 0), 0 at the end, -1 on error. Never called with n <= 0.
   virtual int read(void* buffer, int n) = 0;
   // Only called when the matching has_* flag is set.
@@ -104,6 +110,13 @@ void stream_skip(UrlStream* stream, long n);
 void stream_rewind(UrlStream* stream);
 UrlStream* stream_set_limit(UrlStream* stream, long n);
 void stream_close(StreamPtr stream);
+
+// base + offset for a seek target, held within the range of long.
+inline long seek_target(long base, long offset) {
+  long target;
+  if (__builtin_add_overflow(base, offset, &target)) return offset < 0 ? LONG_MIN : LONG_MAX;
+  return target;
+}
 
 // Next byte 0..255, or -1 at the end or at the limit.
 inline int stream_getc(UrlStream* stream) {

@@ -2,11 +2,15 @@
 // every optional header field; plain data under a ".gz" name; cut and corrupt
 // data; the inflate stream over a source that cannot seek.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/file_open.h"
 #include "streams/gzip_header.h"
@@ -84,6 +88,24 @@ TEST(GzipStreamTest, OpenFileDecompressesGzipFiles) {
   OpenedFilePtr raw = open_file((plain + ".gz").c_str(), false, 0);
   ASSERT_TRUE(raw);
   EXPECT_EQ(stream_getc(raw->stream.get()), 0x1F);
+}
+
+// A pipe opened by name cannot seek: probing its first bytes for a gzip
+// header must not lose them when it holds plain data.
+TEST(GzipStreamTest, PipeNamedGzKeepsPlainData) {
+  TempDir dir;
+  const std::string data = song_bytes();
+  for (const std::string& bytes : {data, zlib_gzip(data, true)}) {
+    const std::string fifo = (dir.path() / "pipe.mid.gz").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << bytes; });
+    OpenedFilePtr file = open_file(fifo.c_str(), true, 0);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(read_all(file->stream.get(), 4096) == data);
+    file.reset();
+    writer.join();
+    unlink(fifo.c_str());
+  }
 }
 
 TEST(GzipStreamTest, HeaderCheckRefuses) {

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "core/chunk_buffer.h"
 #include "streams/stream_test_util.h"
 
 namespace ondalyre {
@@ -61,6 +64,46 @@ TEST(UrlStreamTest, LimitStopsEveryKindOfRead) {
     stream_set_limit(s.get(), -1);
     EXPECT_EQ(s->delivery_limit, STREAM_NO_LIMIT);
     EXPECT_EQ(read_all(s.get()), kText.substr(10));
+  }
+}
+
+// A line read counts the bytes it took, not the length of the text: a NUL
+// inside the bytes must not let reads run past the limit.
+TEST(UrlStreamTest, LimitHoldsForLinesWithNulBytes) {
+  TempDir dir;
+  const std::string bytes("ab\0cdefgh\nij\n", 14);
+  StreamPtr kinds[] = {open_memory_stream(bytes.data(), static_cast<long>(bytes.size()), false),
+                       open_file_stream(dir.file("nul.txt", bytes).c_str())};
+  for (StreamPtr& s : kinds) {
+    SCOPED_TRACE(s->type);
+    stream_set_limit(s.get(), 5);
+    char buffer[100];
+    ASSERT_NE(stream_gets(s.get(), buffer, sizeof buffer), nullptr);
+    EXPECT_STREQ(buffer, "ab");
+    EXPECT_EQ(s->delivered_count, 5u);
+    EXPECT_EQ(stream_gets(s.get(), buffer, sizeof buffer), nullptr);
+    stream_set_limit(s.get(), -1);
+    EXPECT_EQ(getc_all(s.get()), bytes.substr(5));
+  }
+}
+
+// Seeks by offsets at the ends of the range of long land at the ends of the
+// data instead of wrapping.
+TEST(UrlStreamTest, ExtremeSeekOffsetsClamp) {
+  const std::string data = "0123456789";
+  auto chunks = std::make_unique<ChunkBuffer>();
+  chunkbuf_append(*chunks, data.data(), data.size());
+  StreamPtr kinds[] = {open_memory_stream(data.data(), 10, false), open_chunkbuf_stream(chunks.release(), true),
+                       open_cache_stream(plain_source(data).release(), true)};
+  for (StreamPtr& s : kinds) {
+    SCOPED_TRACE(s->type);
+    EXPECT_EQ(stream_getc(s.get()), '0');
+    stream_seek(s.get(), LONG_MAX, 1);
+    EXPECT_EQ(stream_tell(s.get()), 10);
+    stream_seek(s.get(), LONG_MIN, 1);
+    EXPECT_EQ(stream_tell(s.get()), 0);
+    stream_seek(s.get(), LONG_MAX, 2);
+    EXPECT_EQ(stream_tell(s.get()), 10);
   }
 }
 
