@@ -81,7 +81,8 @@ void set_tuning(const GeneratorSet& set, const SampleHeader& h, int version,
     key = h.recorded_pitch;
     tune = h.pitch_correction;
   }
-  if (set.is_set(SF_OVERRIDING_ROOT_KEY))
+  // -1 written into the file means "no override", as when it is not set.
+  if (set.is_set(SF_OVERRIDING_ROOT_KEY) && set.value[SF_OVERRIDING_ROOT_KEY] >= 0)
     key += set.value[SF_OVERRIDING_ROOT_KEY] - static_cast<int64_t>(h.recorded_pitch);
   tune += static_cast<int64_t>(set.value[SF_FINE_TUNE]) * scale / 100 +
           static_cast<int64_t>(scale) * set.value[SF_COARSE_TUNE];

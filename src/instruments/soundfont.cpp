@@ -343,8 +343,11 @@ std::unique_ptr<Instrument> build_instrument(SoundFontEntry& e, const PresetReco
       for (size_t j = 0; j < k && !shared; ++j) {
         const SampleLayer& other = rec.layers[j];
         const Sample& os = inst->samples[j];
+        // The data must reach this layer's end: a shorter layer's data would
+        // be read past its end.
         if (other.file_offset != layer.file_offset || other.cutoff != layer.cutoff ||
-            other.resonance != layer.resonance || os.data == nullptr)
+            other.resonance != layer.resonance || os.data == nullptr ||
+            other.byte_size < layer.byte_size)
           continue;
         if (antialiasing &&
             (other.byte_size != layer.byte_size || other.sample.sample_rate != p.sample_rate))

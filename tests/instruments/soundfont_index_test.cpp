@@ -260,6 +260,8 @@ TEST_F(SoundFontTest, TuningFromRootKeyOverrideScaleAndTunes) {
       {"recorded pitch", Sf2Zone(), 0, 60, 0, 100},
       {"pitch correction", Sf2Zone(), -7, 60, -7, 100},
       {"overriding root key", Sf2Zone().set(SF_OVERRIDING_ROOT_KEY, 69), 0, 69, 0, 100},
+      {"overriding root key -1 means none", Sf2Zone().set(SF_OVERRIDING_ROOT_KEY, -1), 0, 60,
+       0, 100},
       {"fine and coarse tune", Sf2Zone().set(SF_FINE_TUNE, 30).set(SF_COARSE_TUNE, -2), 0, 60,
        -170, 100},
       {"scale tuning", Sf2Zone().set(SF_SCALE_TUNING, 50).set(SF_FINE_TUNE, 30), 0, 60, 15, 50},

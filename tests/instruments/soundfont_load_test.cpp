@@ -66,6 +66,23 @@ TEST_F(SoundFontTest, LayersOfTheSameDataShareIt) {
   EXPECT_NE(std::memcmp(inst->samples[3].data, inst->samples[0].data, 2000), 0);
 }
 
+// A looping layer must not take the data of a shorter layer at the same
+// offset: it would play past the end of that data.
+TEST_F(SoundFontTest, SharedDataCoversTheWholeLayer) {
+  Sf2Spec spec = single_layer_bank(Sf2Zone());
+  spec.instruments[0].zones = {
+      Sf2Zone().key_range(0, 63).set(SF_END_OFFSET, -600).sample(0),
+      Sf2Zone().key_range(64, 127).set(SF_SAMPLE_MODES, 1).sample(0)};
+  index(spec);
+  auto inst = load_soundfont_instrument(0, 0, 0, -1);
+  ASSERT_NE(inst, nullptr);
+  ASSERT_EQ(inst->sample_count, 2);
+  for (const Sample& s : inst->samples) {
+    ASSERT_NE(s.data, nullptr);
+    EXPECT_GE(static_cast<int64_t>(s.data_length), s.data_end >> FRACTION_BITS);
+  }
+}
+
 // A gzip-compressed bank reads through a stream that may not seek: layers
 // are read forward, and a load that needs earlier data reopens the file.
 TEST_F(SoundFontTest, CompressedBankLoadsTheSameData) {
