@@ -534,7 +534,8 @@ std::vector<Timbre> make_timbres() {
     t.loop_length = 8192;
     t.pre_loop = 0.05;
     t.low_root = 36;
-    t.envelope = env(0.5, 1.0, 0, 1.2);
+    // A slower swell leaves quarter-note pad parts inaudible.
+    t.envelope = env(0.3, 1.0, 0, 1.2);
     t.gain = 0.8;
     add(t);
   }
@@ -550,7 +551,7 @@ std::vector<Timbre> make_timbres() {
     Timbre t = v[27];
     t.name = "Halo Pad";
     t.steady = [](int, double f) { return formants(f, 500, 1000, 2600) * rolloff(f, 2500); };
-    t.envelope = env(0.6, 1.0, 0, 1.5);
+    t.envelope = env(0.35, 1.0, 0, 1.5);
     add(t);
   }
   {  // 44 wind / sea / noise effects
