@@ -35,8 +35,8 @@ TEST(SoundFontRender, NotesSoundAtThePitchOfTheirLayer) {
   fs::create_directories(dir);
 
   // 441 Hz: 100 points a period at 44100 Hz, a loop of 100 periods; keyed
-  // as 69 (440 Hz) corrected by -4 cents.
-  const double f = 441.0;
+  // as 69 with a correction of -50 cents, which plays it a quarter tone lower.
+  const double f = 441.0 * std::pow(2.0, -50 / 1200.0);
   const PitchCase cases[] = {
       {"root key", Sf2Zone(), 69, f},
       {"an octave above the root", Sf2Zone(), 81, 2 * f},
@@ -55,7 +55,7 @@ TEST(SoundFontRender, NotesSoundAtThePitchOfTheirLayer) {
   s.loop_start = 0;
   s.loop_end = 10000;
   s.root_key = 69;
-  s.correction = -4;
+  s.correction = -50;
   spec.samples.push_back(s);
   for (int i = 0; i < count; ++i) {
     Sf2Zone zone = cases[i].zone;
