@@ -24,6 +24,7 @@ mkdir -p "$corpus" "$findings" "$TMPDIR"
 
 harnesses=${FUZZ_HARNESSES:-$(cd "$build" && ls -1 *_fuzz | tr '\n' ' ')}
 
+# Standard input is empty: a configuration may name "-" as a file.
 run_one() {
   local name=$1
   local log="$build/$name.log"
@@ -31,7 +32,7 @@ run_one() {
   if ASAN_OPTIONS=detect_leaks=1 \
       UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       "$build/$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=65536 \
-      -artifact_prefix="$findings/$name-" -print_final_stats=1 "$corpus/$name" >"$log" 2>&1; then
+      -artifact_prefix="$findings/$name-" -print_final_stats=1 "$corpus/$name" </dev/null >"$log" 2>&1; then
     echo "== $name: ok, ${seconds}s: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') runs," \
       "$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1), corpus $(ls "$corpus/$name" | wc -l)"
   else
