@@ -16,6 +16,10 @@
 namespace ondalyre {
 
 inline constexpr int SF_PRESET_BUCKETS = 127;
+// Layers one SoundFont may index. Every preset zone multiplies the zones of
+// its instrument, so a small file could otherwise ask for gigabytes of
+// layers; real banks stay far below this.
+inline constexpr int SF_MAX_LAYERS = 1 << 18;
 
 struct ExcludeRule {
   int bank = -1;

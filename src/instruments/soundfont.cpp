@@ -113,6 +113,7 @@ class Indexer {
   int preset_index_ = 0;
   int bank_ = 0;
   int preset_ = 0;
+  int layers_ = 0;  // made so far in this file
 };
 
 // The layer that is a header's global layer, or null.
@@ -195,6 +196,12 @@ void Indexer::make_layer(const GeneratorSet& set) {
     message(MSG_INFO, LEVEL_DEBUG_DETAIL, " * Excluded");
     return;
   }
+  if (layers_ >= SF_MAX_LAYERS) {
+    if (layers_++ == SF_MAX_LAYERS)
+      message(MSG_WARNING, LEVEL_NORMAL, "%s: more than %d layers, the rest are skipped",
+              entry_.name.c_str(), SF_MAX_LAYERS);
+    return;
+  }
   int order = order_for(entry_, bank_, preset_, keynote);
   SampleLayer layer;
   if (!make_sample_layer(set, h, keynote, context_, entry_.name.c_str(), layer)) return;
@@ -222,6 +229,7 @@ void Indexer::make_layer(const GeneratorSet& set) {
       [](int64_t offset, const SampleLayer& l) { return offset < l.file_offset; });
   record->layers.insert(at, std::move(layer));
   ++record->layer_count;
+  ++layers_;
 }
 
 void index_entry(SoundFontEntry& e) {

@@ -170,6 +170,20 @@ TEST_F(SoundFontTest, OrderOnePresetAnswersOnlyWhenThePatchFails) {
   free_instrument_cache();
 }
 
+// 520 preset zones over an instrument of 520 zones ask for 270400 layers
+// from a file of a few kilobytes: indexing stops at its limit.
+TEST_F(SoundFontTest, LayerCountIsBounded) {
+  Sf2Spec spec = single_layer_bank(Sf2Zone());
+  spec.instruments[0].zones.assign(520, Sf2Zone().sample(0));
+  spec.presets[0].zones.assign(520, Sf2Zone().instrument(0));
+  SoundFontEntry* e = index(spec);
+  ASSERT_NE(e, nullptr);
+  const PresetRecord* rec = find_preset_record(*e, 0, 0, -1, 0);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->layer_count, SF_MAX_LAYERS);
+  EXPECT_EQ(rec->layers.size(), static_cast<size_t>(SF_MAX_LAYERS));
+}
+
 // Banks whose structure lies: each must be read without touching memory
 // outside its buffers, and the bad part skipped.
 TEST_F(SoundFontTest, BrokenBanksAreSkippedSafely) {
