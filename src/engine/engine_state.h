@@ -135,7 +135,7 @@ struct VoiceState {
   Sample* sample = nullptr;
   int32_t base_frequency = 0;     // mHz, before bend and tuning
   int32_t frequency = 0;          // mHz
-  int32_t position = 0;           // 20.12
+  int64_t position = 0;           // 20.12
   int32_t step = 0;               // 20.12; negative while a ping-pong loop runs back
   int32_t env_level = 0;          // 30 bits used
   int32_t env_target = 0;

@@ -305,9 +305,8 @@ void start_note(const MidiEvent& event, int slot, int note_instance, int more_to
         v.status = VOICE_IDLE;
         return;
       }
-      v.position = static_cast<int32_t>(std::clamp<int64_t>(o, 0, INT32_MAX / 2));
-      if (loops && o > s->loop_end)
-        v.position = static_cast<int32_t>(std::clamp<int64_t>(s->loop_start, 0, INT32_MAX / 2));
+      v.position = o;
+      if (loops && o > s->loop_end) v.position = std::max<int64_t>(s->loop_start, 0);
     }
   }
 

@@ -22,9 +22,10 @@
 namespace ondalyre {
 namespace {
 
-// Positions stay below this bound (plus one step), so 32-bit voice positions
-// never overflow; samples longer than about 2^19 frames end there.
-constexpr int64_t POSITION_LIMIT = INT32_MAX - (int64_t{1} << 26);
+// Positions are 64-bit, so a sample of any length the loaders accept plays
+// to its end; data beyond 2^40 frames is not used, which keeps every
+// position sum (position + steps of one call) far from overflow.
+constexpr int64_t MAX_FRAMES = int64_t{1} << 40;
 constexpr int64_t MAX_STEP = int64_t{1} << 24;
 
 struct Bounds {
@@ -43,8 +44,8 @@ bool bounds_of(const Sample& s, Bounds& b) {
   if (s.data == nullptr || s.data_length == 0) return false;
   b.data = s.data;
   b.length = static_cast<int64_t>(
-      std::min<size_t>(s.data_length, static_cast<size_t>(POSITION_LIMIT >> FRACTION_BITS) + 2));
-  b.data_end = std::min({s.data_end, b.length << FRACTION_BITS, POSITION_LIMIT});
+      std::min<size_t>(s.data_length, static_cast<size_t>(MAX_FRAMES)));
+  b.data_end = std::min(s.data_end, b.length << FRACTION_BITS);
   if (b.data_end <= 0) return false;
   b.loop_start = std::clamp<int64_t>(s.loop_start, 0, b.data_end);
   b.loop_end = std::clamp<int64_t>(s.loop_end, 0, b.data_end);
@@ -79,7 +80,8 @@ int64_t interpolate(const Bounds& b, int64_t pos, int64_t step, int64_t n, int16
 #if defined(__SSE2__)
     // Four values at a time: each (here, next) pair is one 32-bit load and
     // here + ((f * (next - here)) >> 12) = (here * (4096 - f) + next * f) >> 12,
-    // one multiply-add of 16-bit pairs. Positions fit 32 bits here.
+    // one multiply-add of 16-bit pairs. The vector lanes only carry the
+    // fraction bits, so their 32-bit sums may wrap.
     if (n >= 4) {
       const __m128i mask = _mm_set1_epi32(FRACTION_MASK);
       const __m128i one = _mm_set1_epi32(1 << FRACTION_BITS);
@@ -149,7 +151,7 @@ int32_t plain_copy(Call& c, int16_t* out, int32_t count) {
   const int64_t avail = (c.b.data_end >> FRACTION_BITS) - o;
   const int64_t n = std::clamp<int64_t>(avail, 0, count);
   if (n > 0) std::memcpy(out, c.b.data + o, static_cast<size_t>(n) * sizeof(int16_t));
-  c.v.position = static_cast<int32_t>((o + n) << FRACTION_BITS);
+  c.v.position = (o + n) << FRACTION_BITS;
   if (n >= avail) end_voice(c);
   return static_cast<int32_t>(n);
 }
@@ -166,7 +168,7 @@ int32_t plain_constant(Call& c, int16_t* out, int32_t count) {
   const int64_t end = c.b.data_end;
   const int64_t n = std::clamp<int64_t>((end - pos) / d + 1, 0, count);
   pos = interpolate(c.b, pos, d, n, out);
-  v.position = static_cast<int32_t>(std::min(pos, POSITION_LIMIT));
+  v.position = pos;
   if (pos >= end) {
     end_voice(c);
     return static_cast<int32_t>(std::max<int64_t>(n - 1, 0));
@@ -196,12 +198,12 @@ int32_t plain_vibrato(Call& c, int16_t* out, int32_t count) {
     produced += run;
     if (run > free_value) v.vib_counter -= static_cast<int32_t>(run - free_value);
     if (ends || pos >= end) {
-      v.position = static_cast<int32_t>(std::min(pos, POSITION_LIMIT));
+      v.position = pos;
       end_voice(c);
       return static_cast<int32_t>(std::max<int64_t>(produced - 1, 0));
     }
   }
-  v.position = static_cast<int32_t>(pos);
+  v.position = pos;
   return static_cast<int32_t>(produced);
 }
 
@@ -225,7 +227,7 @@ int32_t loop_copy(Call& c, int16_t* out, int32_t count) {
     o += n;
     produced += n;
   }
-  c.v.position = static_cast<int32_t>(o << FRACTION_BITS);
+  c.v.position = o << FRACTION_BITS;
   return static_cast<int32_t>(produced);
 }
 
@@ -248,7 +250,7 @@ int32_t loop_constant(Call& c, int16_t* out, int32_t count) {
     pos = interpolate(c.b, pos, d, n, out + produced);
     produced += n;
   }
-  v.position = static_cast<int32_t>(pos);
+  v.position = pos;
   return static_cast<int32_t>(produced);
 }
 
@@ -265,7 +267,7 @@ int32_t loop_vibrato(Call& c, int16_t* out, int32_t count) {
     pos = interpolate(c.b, pos, d, run, out + produced);
     produced += run;
     if (v.vib_counter < g) {
-      v.position = static_cast<int32_t>(pos);
+      v.position = pos;
       v.step = static_cast<int32_t>(d);
       d = renewed_step(c, false);
       v.step = static_cast<int32_t>(d);
@@ -274,7 +276,7 @@ int32_t loop_vibrato(Call& c, int16_t* out, int32_t count) {
       v.vib_counter -= static_cast<int32_t>(g);
     }
   }
-  v.position = static_cast<int32_t>(pos);
+  v.position = pos;
   return static_cast<int32_t>(produced);
 }
 
@@ -318,7 +320,7 @@ int32_t pingpong_constant(Call& c, int16_t* out, int32_t count) {
     produced += n;
     mirror(c.b, pos, step);
   }
-  v.position = static_cast<int32_t>(pos);
+  v.position = pos;
   v.step = static_cast<int32_t>(step);
   return static_cast<int32_t>(produced);
 }
@@ -336,7 +338,7 @@ int32_t pingpong_vibrato(Call& c, int16_t* out, int32_t count) {
     pos = interpolate(c.b, pos, step, run, out + produced);
     produced += run;
     if (v.vib_counter < g) {
-      v.position = static_cast<int32_t>(pos);
+      v.position = pos;
       v.step = static_cast<int32_t>(step);
       step = renewed_step(c, step < 0);
       v.vib_counter = v.vib_rate;
@@ -345,7 +347,7 @@ int32_t pingpong_vibrato(Call& c, int16_t* out, int32_t count) {
     }
     mirror(c.b, pos, step);
   }
-  v.position = static_cast<int32_t>(pos);
+  v.position = pos;
   v.step = static_cast<int32_t>(step);
   return static_cast<int32_t>(produced);
 }
@@ -394,7 +396,7 @@ const int16_t* direct_data(int slot, VoiceState& v, const Bounds& b, int32_t* co
     return engine().resample_buffer.data();
   }
   if (*count < avail) {
-    v.position += *count << FRACTION_BITS;
+    v.position += int64_t{*count} << FRACTION_BITS;
   } else {
     free_voice(slot);
     *count = static_cast<int32_t>(avail);
@@ -415,6 +417,9 @@ const int16_t* resample_for_voice(int slot, int32_t* count) {
     return out;
   }
   *count = wanted;
+  // Only a broken record can put the position outside the data (and one
+  // step past it); there it ends or wraps the voice as at the data's edge.
+  v.position = std::clamp<int64_t>(v.position, 0, b.data_end + MAX_STEP);
   if (v.sample->sample_rate == 0) return direct_data(slot, v, b, count);
 
   const uint8_t flags = v.sample->mode_flags;

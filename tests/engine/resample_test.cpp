@@ -58,6 +58,44 @@ TEST_F(ResampleTest, PlainSampleEndsAfterItsLastValue) {
   }
 }
 
+// A sample far longer than 2^19 frames (the reach of a 32-bit 20.12
+// position) plays to its last value, and its loop wraps at its own end.
+TEST_F(ResampleTest, LongSamplePlaysToItsEnd) {
+  constexpr int kFrames = 1 << 21;
+  std::vector<int16_t> values(kFrames);
+  for (int i = 0; i < kFrames; ++i) values[i] = static_cast<int16_t>(i % 30000);
+  struct {
+    int32_t step;
+    bool loop;
+    int64_t values;    // produced before the voice ends (loop: pulled)
+    int16_t last;      // the last value produced
+  } cases[] = {
+      {4096, false, kFrames, (kFrames - 1) % 30000},
+      {6144, false, int64_t{kFrames} * 2 / 3, ((kFrames * 2 / 3 - 1) * 3 / 2) % 30000},
+      {4096, true, kFrames + 1, (kFrames - 1000) % 30000},  // one past the loop end
+  };
+  for (const auto& c : cases) {
+    Sample s = make_sample(values, 44100, 100.0);
+    if (c.loop) set_loop(s, kFrames - 1000, kFrames);
+    VoiceState& v = start(s, c.step);
+    int64_t produced = 0;
+    int16_t last = 0;
+    // Requests of 1000 values (none ends exactly on the data's end, where
+    // the voice would end one value early), until the voice ends or, for the
+    // loop, until all values are in.
+    const int64_t limit = c.loop ? c.values : c.values + 1000;
+    while (v.status != VOICE_IDLE && produced < limit) {
+      int32_t n = static_cast<int32_t>(std::min<int64_t>(1000, limit - produced));
+      const int16_t* p = resample_for_voice(0, &n);
+      if (n > 0) last = p[n - 1];
+      produced += n;
+    }
+    EXPECT_EQ(produced, c.values) << c.step;
+    EXPECT_EQ(last, c.last) << c.step;
+    EXPECT_EQ(v.status, c.loop ? VOICE_KEY_DOWN : VOICE_IDLE) << c.step;
+  }
+}
+
 TEST_F(ResampleTest, ReleasedLoopWithoutEnvelopePlaysToTheEnd) {
   Sample s = make_sample(ramp(1000), 22050, 100.0);
   set_loop(s, 100, 200);
