@@ -180,7 +180,10 @@ void TerminalInterface::refresh_display() {
     // Pausing purged the device: the time heard last stays on the line.
     shown.current_samples = s.shown_samples;
   } else if (heard >= 0 && ratio > 0) {
-    shown.current_samples = std::min(shown.current_samples, static_cast<int32_t>(heard / ratio));
+    // Compared as doubles: a small ratio (a song sped up) can put the
+    // quotient past the 32-bit range.
+    double heard_time = heard / ratio;
+    if (heard_time < shown.current_samples) shown.current_samples = static_cast<int32_t>(heard_time);
   }
   s.shown_samples = shown.current_samples;
   std::string line = format_status_line(shown, terminal_width(STDERR_FILENO));

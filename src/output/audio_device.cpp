@@ -56,7 +56,7 @@ void quiet_alsa() {
   done = true;
   // The library stays loaded for the process, so the handler stays set even
   // when SDL unloads and loads it again.
-  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
   if (alsa == nullptr) return;
   using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
   using SetHandler = int (*)(Handler);
