@@ -21,6 +21,7 @@ namespace ondalyre {
 namespace {
 
 constexpr uint32_t kReadPiece = 1u << 20;
+constexpr int64_t kMinimumLoadBudget = int64_t{64} << 20;  // bytes
 
 struct SoundFontState {
   std::vector<std::unique_ptr<SoundFontEntry>> entries;  // newest first
@@ -333,6 +334,19 @@ std::unique_ptr<Instrument> build_instrument(SoundFontEntry& e, const PresetReco
   } else {
     message(MSG_INFO, LEVEL_NOISY, "Loading SF Tonebank %d %d: %s", rec.bank,
             rec.preset + progbase, preset_name);
+  }
+  // Layers may name the same data many times over; what one instrument reads
+  // stays within a multiple of the file's sample data.
+  int64_t total = 0;
+  for (const SampleLayer& layer : rec.layers) total += layer.byte_size;
+  const int64_t budget =
+      std::max<int64_t>(int64_t{16} * e.sample_data_size, kMinimumLoadBudget);
+  if (total > budget) {
+    message(MSG_ERROR, LEVEL_NORMAL,
+            "%s: %s needs %lld bytes of sample data, more than %lld; not loaded",
+            e.name.c_str(), preset_name, static_cast<long long>(total),
+            static_cast<long long>(budget));
+    return nullptr;
   }
   const int32_t rate = output_rate();
   const bool antialiasing = settings().antialiasing_allowed != 0;

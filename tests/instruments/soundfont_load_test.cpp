@@ -184,6 +184,23 @@ TEST_F(SoundFontTest, LayerCountIsBounded) {
   EXPECT_EQ(rec->layers.size(), static_cast<size_t>(SF_MAX_LAYERS));
 }
 
+// 100 one-shot zones over a sample of 1 MB would read 100 MB for one
+// instrument: more than that bank can need, so it is refused.
+TEST_F(SoundFontTest, InstrumentReadingFarMoreThanTheFileIsRefused) {
+  Sf2Spec spec = single_layer_bank(Sf2Zone());
+  spec.samples[0].data.assign(500000, 100);
+  spec.instruments[0].zones.assign(100, Sf2Zone().sample(0));
+  index(spec);
+  EXPECT_EQ(load_soundfont_instrument(0, 0, 0, -1), nullptr);
+  // Ten such zones are fine.
+  reset_soundfonts();
+  spec.instruments[0].zones.resize(10);
+  index(spec);
+  auto inst = load_soundfont_instrument(0, 0, 0, -1);
+  ASSERT_NE(inst, nullptr);
+  EXPECT_EQ(inst->sample_count, 10);
+}
+
 // Banks whose structure lies: each must be read without touching memory
 // outside its buffers, and the bad part skipped.
 TEST_F(SoundFontTest, BrokenBanksAreSkippedSafely) {
