@@ -129,6 +129,8 @@ int TerminalInterface::vmessage(int kind, int level, const char* format, va_list
   if (!shows(kind, level)) return 0;
   std::string text = format_text(format, args);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  // A NUL (a "%c" of an empty option argument, say) is no text for a log.
+  std::erase(text, '\0');
 
   State& s = *state_;
   std::lock_guard<std::mutex> guard(s.lock);

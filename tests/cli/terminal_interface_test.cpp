@@ -127,8 +127,9 @@ TEST(TerminalInterface, MessagesAreWholeLinesFilteredByVerbosity) {
     ti.message(MSG_WARNING, LEVEL_VERBOSE, "warning %d", 1);
     ti.message(MSG_TEXT, LEVEL_DEBUG, "dropped text");
     ti.message(MSG_FATAL, LEVEL_DEBUG_DETAIL, "fatal shown\n");
+    ti.message(MSG_ERROR, LEVEL_NORMAL, "Playmode `%c' is not compiled in.", '\0');
   });
-  EXPECT_EQ(out, "error shown\nwarning 1\nfatal shown\n");
+  EXPECT_EQ(out, "error shown\nwarning 1\nfatal shown\nPlaymode `' is not compiled in.\n");
 }
 
 TEST(TerminalInterface, MessagesFromManyThreadsNeverInterleave) {
