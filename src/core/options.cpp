@@ -106,10 +106,14 @@ int set_presence_balance(const char* text) {
     default: return fail("-b argument must be l, r, c, or b.");
   }
   if (text[1] == '\0') return 0;
-  bool ok = false;
-  double delay = decimal_number(text + 1, &ok);
-  if (ok) s.presence_delay_msec = delay;
-  if (!ok || delay < 0) return fail("Invalid -b parameter.");
+  // A bad value stays stored: an unreadable one as 0; only a value that is
+  // not finite (nan, inf) is never stored.
+  char* end = nullptr;
+  double delay = std::strtod(text + 1, &end);
+  bool finite = std::isfinite(delay);
+  if (end == text + 1) delay = 0.0;
+  if (finite) s.presence_delay_msec = delay;
+  if (end == text + 1 || !finite || delay < 0) return fail("Invalid -b parameter.");
   return 0;
 }
 

@@ -111,6 +111,8 @@ TEST_F(OptionsTest, AppliesEachOptionWithItsRangeAndMessage) {
       {'b', "x", 1, [](const Settings& s) { return s.presence_balance == -1; }, "-b argument must be l, r, c, or b."},
       {'b', "l-3", 1, [](const Settings& s) { return s.presence_balance == 1 && s.presence_delay_msec == -3; },
        "Invalid -b parameter."},
+      {'b', "rxyz", 1, [](const Settings& s) { return s.presence_balance == 0 && s.presence_delay_msec == 0; },
+       "Invalid -b parameter."},
       {'b', "bnan", 1, [](const Settings& s) { return s.presence_delay_msec == 25.0; }, "Invalid -b parameter."},
       {'n', "3", 0,
        [](const Settings& s) { return s.noise_shap_type == 3 && s.ns_tap == std::array<int, 4>{3, -3, 1, 0}; }, ""},
