@@ -89,7 +89,16 @@ Sample render_timbre(const Timbre& t, int root_key) {
 
   for (int v = 0; v < t.voices; ++v) {
     for (const PartialPlan& p : plan) {
-      const int64_t cycles = p.cycles + detunes[v % 5];
+      // The two lowest partials come from the first voice alone: beating
+      // there would make the whole tone pulse at the loop rate.
+      const bool solo = t.voices > 1 && p.n <= 2;
+      if (solo && v > 0) continue;
+      const double gain = solo ? 1.0 : voice_gain;
+      // Higher partials drift further apart (about 5 cents), so they beat at
+      // different rates and the loudness stays even.
+      const int64_t spread =
+          std::max<int64_t>(1, std::llround(static_cast<double>(p.cycles) * 0.003));
+      const int64_t cycles = p.cycles + detunes[v % 5] * spread;
       if (cycles <= 0) continue;
       const int64_t phase = static_cast<int64_t>((noise.next() + 1.0) * 0.5 * (loop - 1));
       const double tau = t.attack_time / (1.0 + t.attack_tilt * p.n);
@@ -103,9 +112,9 @@ Sample render_timbre(const Timbre& t, int root_key) {
           double x = time / swell;
           a *= x * x * (3.0 - 2.0 * x);
         }
-        env[static_cast<size_t>(i)] = a * voice_gain;
+        env[static_cast<size_t>(i)] = a * gain;
       }
-      const double amp = p.steady * voice_gain;
+      const double amp = p.steady * gain;
       if (t.vibrato > 0.0) {
         const double f = static_cast<double>(cycles) * rate / loop;
         const double beta = f * (std::pow(2.0, t.vibrato / 12.0) - 1.0) / vibrato_rate;
