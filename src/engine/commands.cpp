@@ -128,6 +128,7 @@ Step apply_command(int code, int32_t arg, int* result) {
         song.time_ratio *= r;
         song.song_position = truncate_to_int32(song.song_position * r + 0.5);
       }
+      song.song_position = std::min(song.song_position, MAX_SONG_POSITION);
       set_play_queue_offset(song.song_position);
       return Step::kJumped;
     }

@@ -352,7 +352,7 @@ bool apply_event_silently(const MidiEvent& e) {
       queue_at_play_position(&wrd_apply, e.channel, event_argument(e));
       break;
     case ME_EOT:
-      engine().song.song_position = event_sample_time(e);
+      engine().song.song_position = std::min(event_sample_time(e), MAX_SONG_POSITION);
       return true;
     default: break;
   }

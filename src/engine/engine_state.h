@@ -39,6 +39,9 @@ constexpr int PARAMETER_COUNT = 24;           // registered + non-registered val
 constexpr int VIBRATO_STEP_CACHE_SIZE = 32;
 constexpr int REVERB_SCRATCH_VALUES = (1 << 20) / 4;  // 1 MiB of int32
 constexpr int MAX_CONTROL_RATIO = 255;
+// The render position stops here (event times reach INT32_MAX; positions
+// + 1 mark active reverb sends).
+constexpr int32_t MAX_SONG_POSITION = INT32_MAX - 1;
 
 // Parameter indices of the values that the engine gives a meaning.
 enum : int {

@@ -84,7 +84,8 @@ void render_block(int32_t count) {
   int32_t* target = mix.write_pointer(channels);
   std::fill(target, target + static_cast<ptrdiff_t>(count) * channels, 0);
   render_voices(target, count);
-  e.song.song_position += count;
+  e.song.song_position = static_cast<int32_t>(
+      std::min<int64_t>(int64_t{e.song.song_position} + count, MAX_SONG_POSITION));
 }
 
 int render_samples(int32_t count) {

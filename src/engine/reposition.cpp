@@ -17,7 +17,7 @@ namespace ondalyre {
 void reposition(int32_t target) {
   EngineState& e = engine();
   SongState& song = e.song;
-  target = std::max(target, 0);
+  target = std::clamp(target, 0, MAX_SONG_POSITION);
   flush_play_queue();
   song.current_event = nullptr;
   if (target < song.song_position) song.song_position = 0;

@@ -42,6 +42,15 @@ TEST_F(PlayLoopTest, OnlyEndOfTrackGivesOneSecondOfSilence) {
   EXPECT_EQ(ctl.messages_containing("Notes lost totally: 0").size(), 1u);
 }
 
+// Event times reach INT32_MAX; the end of such a song (its tail rendered
+// past the last event) keeps the render position in range.
+TEST_F(PlayLoopTest, SongEndingAtTheLargestTimeKeepsItsPosition) {
+  engine().song.restart_position = INT32_MAX - 100;
+  EXPECT_EQ(play({ev(INT32_MAX, ME_EOT)}), CTL_TUNE_END);
+  EXPECT_EQ(engine().song.song_position, MAX_SONG_POSITION);
+  EXPECT_EQ(out.frames, 100 + kRate);
+}
+
 TEST_F(PlayLoopTest, FailedOutputEndsTheSongAtTheNextBlock) {
   out.fail_after_frames = 3 * 4096;
   EXPECT_EQ(play({ev(0, ME_NOTEON, 0, 60, 100), ev(60 * kRate, ME_EOT)}), CTL_NEXT);
