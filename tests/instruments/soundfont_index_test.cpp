@@ -94,6 +94,33 @@ TEST_F(SoundFontTest, DrumKitOtherThanZeroIgnoresInstrumentZero) {
   }
 }
 
+// An instrument zone without a sample descends into the instrument again;
+// the second descent is refused and ends the preset, so the recursion stops
+// and the zones after it are not indexed.
+TEST_F(SoundFontTest, ZoneWithoutSampleRecursesOnceThenEndsThePreset) {
+  Sf2Spec spec = single_layer_bank(Sf2Zone());
+  spec.instruments[0].zones = {Sf2Zone().key_range(0, 63).sample(0),
+                               Sf2Zone().key_range(64, 99),
+                               Sf2Zone().key_range(100, 127).sample(0)};
+  spec.presets.push_back({"after", 1, 0, {Sf2Zone().instrument(0)}});
+  spec.presets[1].zones[0] = Sf2Zone().key_range(0, 63).instrument(0);
+  testing::internal::CaptureStderr();
+  SoundFontEntry* e = index(spec);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(e, nullptr);
+  EXPECT_NE(err.find("parse_layer: too deep instrument level\n"), std::string::npos);
+  const PresetRecord* rec = find_preset_record(*e, 0, 0, -1, 0);
+  ASSERT_NE(rec, nullptr);
+  // Only the first zone: in the descent the ranges 0..63 and 64..99 do not
+  // meet, and the zone 100..127 comes after the end.
+  ASSERT_EQ(rec->layer_count, 1);
+  EXPECT_EQ(rec->layers[0].low_key, 0);
+  // The next preset, whose key range keeps it out of the descent, is indexed.
+  const PresetRecord* next = find_preset_record(*e, 0, 1, -1, 0);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->layer_count, 1);
+}
+
 TEST_F(SoundFontTest, DrumRecordsAreKeyedByNoteToneRecordsByAnyKey) {
   Sf2Spec spec = single_layer_bank(Sf2Zone().key_range(36, 36), 128, 0);
   spec.presets.push_back({"tone", 0, 0, {Sf2Zone().instrument(0)}});
