@@ -53,6 +53,26 @@ TEST_F(FileOpenTest, SearchesNewestDirectoryFirst) {
   EXPECT_TRUE(errors().empty());
 }
 
+// A candidate that fails for another reason than a missing file ends the
+// search, in every noise mode; only a noisy search reports it.
+TEST_F(FileOpenTest, CandidateErrorEndsTheSearch) {
+  const std::string near = (dir_.path() / "near").string();
+  const std::string far = (dir_.path() / "far").string();
+  dir_.file("far/tune.mid", "far");
+  dir_.file("near/tune.mid/inner", "");  // a directory where a file was looked for
+  add_search_dir(far.c_str());
+  add_search_dir(near.c_str());
+  for (int noise : {0, 1}) {
+    SCOPED_TRACE(noise);
+    ctl_.clear_calls();
+    errno = 0;
+    EXPECT_FALSE(open_file("tune.mid", false, noise));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(errors(), noise ? std::vector<std::string>{near + "/tune.mid: Is a directory"}
+                              : std::vector<std::string>{});
+  }
+}
+
 TEST_F(FileOpenTest, JoinsHashNamesWithoutSlash) {
   const std::string base = (dir_.path() / "arch").string();
   dir_.file("arch#member", "m");
