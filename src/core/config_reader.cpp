@@ -101,6 +101,8 @@ class ConfigReader {
     char buffer[kLineBuffer];
     UrlStream* stream = file->stream.get();
     for (;;) {
+      // Cleared before every read, not once per file: a nested open that
+      // failed (`source`, `opt -c`) must not pass for a read error here.
       errno = 0;
       if (stream_gets(stream, buffer, kLineBuffer) == nullptr) break;
       ++line_;
@@ -459,7 +461,8 @@ class ConfigReader {
         pan = 127;
       } else {
         // A numeric pan must start like a number: "abc" is no pan at all.
-        bool numeric = starts_with_digit(value) || (!value.empty() && value[0] == '-');
+        bool numeric =
+            starts_with_digit(value) || (!value.empty() && (value[0] == '-' || value[0] == '+'));
         pan = (number(value) + 100) * 100 / 157;
         if (!numeric || pan < 0 || pan > 127) {
           return error("panning must be left, right, center, or between -100 and 100"), false;

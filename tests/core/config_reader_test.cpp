@@ -82,7 +82,8 @@ TEST_F(ConfigReaderTest, PanValues) {
     const char* value;
     int pan;  // -2: error
   } cases[] = {{"0", 63}, {"-100", 0}, {"100", 127}, {"center", 64}, {"right", 127},
-               {"left", 0}, {"abc", -2}, {"101", -2}, {"-300", -2}, {"50", 95}};
+               {"left", 0}, {"abc", -2}, {"101", -2}, {"-300", -2}, {"50", 95},
+               {"+50", 95}};
   for (const Case& c : cases) {
     reset_instrument_tables();
     ctl_.clear_calls();
