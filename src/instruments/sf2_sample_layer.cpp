@@ -220,8 +220,10 @@ bool make_sample_layer(const GeneratorSet& set, const SampleHeader& h, int keyno
     s.tremolo_depth = static_cast<uint8_t>(static_cast<int8_t>(depth));
     s.tremolo_phase_step = 0;
     if (set.is_set(SF_FREQ_MOD_LFO)) {
-      int64_t f = static_cast<int64_t>(std::pow(2.0, I[SF_FREQ_MOD_LFO] / 1200.0) * 8176);
-      s.tremolo_phase_step = clamp_to_int32(f * 32768);
+      // A frequency summed from two layers may be far out of range: the
+      // product is taken in floating point and saturates.
+      double f = std::trunc(std::pow(2.0, I[SF_FREQ_MOD_LFO] / 1200.0) * 8176);
+      s.tremolo_phase_step = clamp_to_int32(f * 32768.0);
     }
     s.tremolo_sweep_step = 0;
   }
@@ -229,7 +231,7 @@ bool make_sample_layer(const GeneratorSet& set, const SampleHeader& h, int keyno
     s.vibrato_depth = static_cast<uint8_t>(std::clamp(I[SF_VIB_LFO_TO_PITCH] * 256 / 400, 0, 255));
     int64_t a = 0;
     if (set.is_set(SF_FREQ_VIB_LFO))
-      a = static_cast<int64_t>(std::pow(2.0, I[SF_FREQ_VIB_LFO] / 1200.0) * 8176);
+      a = clamp_to_int32(std::pow(2.0, I[SF_FREQ_VIB_LFO] / 1200.0) * 8176);
     s.vibrato_ctl_ratio = clamp_to_int32(a * context.output_rate * 38 / 64);
     s.vibrato_sweep_step = 0;
   }
