@@ -189,7 +189,7 @@ void change_amplification(int percent) {
   else
     s.amplification = 0;
   s.amplification = std::min(s.amplification, MAX_AMPLIFICATION);
-  recompute_master_gain();
+  set_master_gain();
 }
 
 int poll_commands() {

@@ -341,7 +341,7 @@ bool apply_event_silently(const MidiEvent& e) {
     case ME_MASTER_VOLUME:
       // The gain follows too: notes after a seek start at the song's volume.
       engine().song.master_volume = event_argument(e);
-      recompute_master_gain();
+      set_master_gain();
       break;
     case ME_RESET:
       set_play_system_mode(e.a);
@@ -410,7 +410,7 @@ void reset_all_channels(bool notify) {
   else init_all_voices();
   presence_balance(engine().mix.data.data(), 0);
   engine().song.master_volume = 0xFFFF;
-  recompute_master_gain();
+  set_master_gain();
   Settings& w = settings();
   if (const SongInfo* info = current_song_info()) {
     w.drumchannels = info->drum_channels;
@@ -548,7 +548,7 @@ void send_channel_state(int channel) {
 
 void set_master_volume_from_event(int value) {
   engine().song.master_volume = std::clamp(value, 0, 0xFFFF);
-  recompute_master_gain();
+  set_master_gain();
   adjust_master_volume();
 }
 

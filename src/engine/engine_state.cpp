@@ -28,7 +28,7 @@ void reset_engine_state() {
   for (auto& row : e.note_off_count) row.fill(0);
   e.chorus_pan_counter.fill(0);
   e.pre_resampling_pass = false;
-  recompute_master_gain();
+  set_master_gain();
 }
 
 int output_rate() {
@@ -65,7 +65,7 @@ int transposed_note(int channel, int key) {
   return static_cast<int>(n & 127);
 }
 
-void recompute_master_gain() {
+void set_master_gain() {
   SongState& s = engine().song;
   s.master_gain = s.master_volume / 65535.0 * settings().amplification / 100.0;
 }

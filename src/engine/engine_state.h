@@ -259,7 +259,7 @@ bool is_drum_channel(int channel);
 int transposed_note(int channel, int key);
 
 // master_volume / 65535 * amplification / 100.
-void recompute_master_gain();
+void set_master_gain();
 
 // The channel's DrumPart for `note`, made (pan -1) when missing.
 DrumPart& drum_part(int channel, int note);

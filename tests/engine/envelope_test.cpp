@@ -20,7 +20,7 @@ class PanModeTest : public VoiceTest, public ::testing::WithParamInterface<PanCa
 TEST_P(PanModeTest, PanPicksModeAndGain) {
   const PanCase& c = GetParam();
   settings().amplification = 100;
-  recompute_master_gain();
+  set_master_gain();
   channel(0).main_volume = 127;
   install(0, make_sample(constant_values(100, 1000), 22050, 100.0));
   channel(0).pan = static_cast<int8_t>(c.pan);
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VoiceTest, FullVelocityCentredVoiceHasMixGain4000) {
   settings().amplification = 100;
-  recompute_master_gain();
+  set_master_gain();
   channel(0).main_volume = 127;
   install(0, make_sample(constant_values(100, 1000), 22050, 100.0));
   on(60);
@@ -59,7 +59,7 @@ TEST_F(VoiceTest, FullVelocityCentredVoiceHasMixGain4000) {
 // hard left on both sides) and hard right.
 TEST_F(VoiceTest, PanRoutesRenderedSound) {
   settings().amplification = 100;
-  recompute_master_gain();
+  set_master_gain();
   channel(0).main_volume = 127;
   install(0, make_sample(constant_values(4000, 8000), 22050, 100.0));
   struct {
@@ -78,7 +78,7 @@ TEST_F(VoiceTest, PanRoutesRenderedSound) {
 
 TEST_F(VoiceTest, VelocityVolumeAndExpressionScaleTheGain) {
   settings().amplification = 100;
-  recompute_master_gain();
+  set_master_gain();
   channel(0).main_volume = 127;
   install(0, make_sample(constant_values(100, 1000), 22050, 100.0));
   struct {
@@ -158,7 +158,7 @@ TEST_F(VoiceTest, EnvelopeWithoutUsableRatesStillEnds) {
 
 TEST_F(VoiceTest, TremoloSwingsTheGainDownByItsDepth) {
   settings().amplification = 100;
-  recompute_master_gain();
+  set_master_gain();
   channel(0).main_volume = 127;
   Sample s = make_sample(constant_values(1000, 8000), 22050, 100.0);
   set_loop(s, 0, 1000);

@@ -117,7 +117,7 @@ TEST_F(MixTest, FullScaleCrowdWrapsWithoutOverflow) {
 TEST_F(MixTest, ChannelsWithReverbSendRenderThroughTheReverb) {
   settings().opt_reverb_control = 1;
   settings().amplification = 100;
-  recompute_master_gain();
+  set_master_gain();
   Sample s = make_sample(constant_values(1000, 1000), 22050, 100.0);
   set_loop(s, 0, 1000);
   install(0, std::move(s));
