@@ -306,6 +306,8 @@ std::vector<DrumSound> drum_sounds() {
   return {
       {27, S_TRIANGLE_MUTE, 12, 0},   // high Q
       {28, S_CLAP, 5, 0},             // slap
+      {29, S_GUIRO_SHORT, 7, 0},      // scratch push
+      {30, S_GUIRO_SHORT, 3, 0},      // scratch pull
       {31, S_CLAVES, -5, 0},          // sticks
       {32, S_WOODBLOCK, 7, 0},        // square click
       {33, S_WOODBLOCK, 0, 0},        // metronome click
@@ -358,6 +360,11 @@ std::vector<DrumSound> drum_sounds() {
       {80, S_TRIANGLE_MUTE, 0, 350},
       {81, S_TRIANGLE, 0, 350},
       {82, S_SHAKER, 0, 300},
+      {83, S_TAMBOURINE, 7, 200},     // jingle bell
+      {84, S_TRIANGLE, 5, 250},       // bell tree
+      {85, S_CLAVES, 4, -200},        // castanets
+      {86, S_TOM, -10, -100},         // mute surdo
+      {87, S_TOM, -12, -100},         // open surdo
   };
 }
 
