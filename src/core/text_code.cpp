@@ -414,7 +414,9 @@ char* convert_text(char* text, char* out, size_t out_size, const char* input_cod
 }
 
 std::string convert_text(const std::string& text, const char* input_code, const char* output_code) {
-  const size_t size = text.size() * 3 + 16;
+  // Room for the longest output: a JIS escape and a two-byte kanji for each
+  // half-width kana byte.
+  const size_t size = text.size() * 5 + 16;
   std::vector<char> input(text.begin(), text.end());
   input.push_back('\0');
   std::vector<char> output(size);

@@ -48,6 +48,16 @@ TEST_F(TextCodeTest, DetectsCodes) {
   for (const Case& c : cases) EXPECT_EQ(detect_text_code(c.text.c_str()), c.code) << c.text;
 }
 
+// Half-width kana between letters: every kana needs two escapes in JIS, the
+// output more than four times as long as the input.
+std::string repeat(const std::string& part, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += part;
+  return text;
+}
+const std::string kKanaLetters = repeat("\xB6" "a", 20);
+const std::string kKanaLettersJis = repeat("\x1B$B%+\x1B(Ba", 20);
+
 TEST_F(TextCodeTest, ConvertsBetweenCodes) {
   struct Case {
     const char* label;
@@ -72,6 +82,7 @@ TEST_F(TextCodeTest, ConvertsBetweenCodes) {
       {"plain ascii untouched", "Title 1", nullptr, "EUC", "Title 1"},
       {"unknown escape passes", "\x1B[1m\x93\xFA", "SJIS", "EUC", "\x1B[1m\xC6\xFC"},
       {"lead byte at end passes", "A\x93", "SJIS", "EUC", "A\x93"},
+      {"kana between letters to jis", kKanaLetters, "SJIS", "JIS", kKanaLettersJis},
   };
   for (const Case& c : cases) EXPECT_EQ(convert_text(c.text, c.input, c.output), c.expected) << c.label;
 }
