@@ -354,6 +354,9 @@ const char* locale_code() {
   if (!locale) return "SJIS";
   if (strcasestr(locale, "utf-8") || strcasestr(locale, "utf8")) return "UTF8";
   if (strcasestr(locale, "euc") || strcasestr(locale, "ujis")) return "EUC";
+  // A Japanese locale named without its code set uses EUC-JP.
+  for (const char* japanese : {"ja", "ja_JP", "japanese"})
+    if (std::strcmp(locale, japanese) == 0) return "EUC";
   return "SJIS";
 }
 

@@ -117,6 +117,7 @@ TEST_F(TextCodeTest, EffectiveCodeFromSetting) {
       {"JIS", "C", "JIS"},        {"sjis", "C", "SJIS"},       {"latin1", "C", "NOCNV"},
       {"ascii", "C", "ASCII"},    {"utf8", "C", "UTF8"},       {"auto", "ja_JP.UTF-8", "UTF8"},
       {"AUTO", "ja_JP.eucJP", "EUC"}, {"auto", "en_US.utf8", "UTF8"},
+      {"AUTO", "ja_JP", "EUC"},   {"auto", "ja", "EUC"},       {"AUTO", "ja_JP.SJIS", "SJIS"},
   };
   const char* saved = std::getenv("LC_ALL");
   const std::string saved_value = saved ? saved : "";
