@@ -365,6 +365,11 @@ bool Reader::read_pdta_chunk(const char* id, uint32_t size) {
 template <typename Header>
 void Reader::build_layers(std::vector<Header>& headers, const std::vector<Bag>& bags,
                           const std::vector<Sf2Generator>& gens) {
+  // In a sound file every bag belongs to one header and every generator to
+  // one bag. Headers whose bag ranges overlap could make each of thousands of
+  // headers copy every bag; what is copied stays within the lists' sizes.
+  size_t bags_left = bags.size();
+  size_t gens_left = gens.size();
   for (size_t i = 0; i + 1 < headers.size(); ++i) {
     Header& h = headers[i];
     int from = h.bag_index;
@@ -380,6 +385,12 @@ void Reader::build_layers(std::vector<Header>& headers, const std::vector<Bag>& 
               name_, to, static_cast<int>(bags.size()));
       continue;
     }
+    if (static_cast<size_t>(count) > bags_left) {
+      message(MSG_WARNING, LEVEL_NORMAL, "%s: *** %s uses bags %d..%d again", name_,
+              h.name.c_str(), from, to);
+      continue;
+    }
+    bags_left -= static_cast<size_t>(count);
     h.layers.reserve(static_cast<size_t>(count));
     for (int j = from; j < to; ++j) {
       int gen_from = bags[static_cast<size_t>(j)].generator_index;
@@ -395,6 +406,12 @@ void Reader::build_layers(std::vector<Header>& headers, const std::vector<Bag>& 
                 static_cast<int>(gens.size()));
         break;
       }
+      if (static_cast<size_t>(length) > gens_left) {
+        message(MSG_WARNING, LEVEL_NORMAL, "%s: *** %s uses generators %d..%d again", name_,
+                h.name.c_str(), gen_from, gen_to);
+        break;
+      }
+      gens_left -= static_cast<size_t>(length);
       Sf2Layer layer;
       layer.generators.assign(gens.begin() + gen_from, gens.begin() + gen_to);
       h.layers.push_back(std::move(layer));

@@ -103,6 +103,31 @@ TEST_F(SoundFontReaderTest, PresetBeforeASmallerBagIndexHasNoLayers) {
   EXPECT_TRUE(sf.presets[0].layers.empty());
 }
 
+// Presets whose bag ranges overlap would copy the same bags over and over
+// (thousands of headers times all bags); a bag is copied only as often as a
+// sound file can use it.
+TEST_F(SoundFontReaderTest, OverlappingBagRangesAreNotCopiedAgain) {
+  Sf2Spec spec = single_layer_bank(Sf2Zone());
+  for (int p = 1; p < 4; ++p)
+    spec.presets.push_back({"p" + std::to_string(p), static_cast<uint16_t>(p), 0,
+                            {Sf2Zone().instrument(0)}});
+  std::vector<uint8_t> bytes = write_sf2(spec);
+  size_t phdr = 0;
+  while (std::memcmp(&bytes[phdr], "phdr", 4) != 0) ++phdr;
+  // Bag indices 0, 4, 0, 4, terminal 4: presets 0 and 2 both claim bags 0..3.
+  const uint8_t index[] = {0, 4, 0, 4, 4};
+  for (int p = 0; p < 5; ++p) {
+    bytes[phdr + 8 + 38 * p + 24] = index[p];
+    bytes[phdr + 8 + 38 * p + 25] = 0;
+  }
+  SoundFontDescription sf;
+  ASSERT_EQ(read(bytes, sf), 0);
+  ASSERT_EQ(sf.presets.size(), 5u);
+  EXPECT_EQ(sf.presets[0].layers.size(), 4u);
+  EXPECT_TRUE(sf.presets[2].layers.empty());
+  EXPECT_TRUE(said("uses bags 0..4 again"));
+}
+
 TEST_F(SoundFontReaderTest, NotASoundFontIsRefused) {
   SoundFontDescription sf;
   EXPECT_EQ(read(chunk("RIFX", {'s', 'f', 'b', 'k'}), sf), -1);
