@@ -20,6 +20,9 @@ inline constexpr int SF_PRESET_BUCKETS = 127;
 // its instrument, so a small file could otherwise ask for gigabytes of
 // layers; real banks stay far below this.
 inline constexpr int SF_MAX_LAYERS = 1 << 18;
+// Pairs of preset zone and instrument zone one SoundFont may look at while
+// indexing; past this the rest of the file is not indexed.
+inline constexpr int64_t SF_MAX_ZONE_VISITS = int64_t{1} << 22;
 
 struct ExcludeRule {
   int bank = -1;

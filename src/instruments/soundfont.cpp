@@ -115,6 +115,7 @@ class Indexer {
   int bank_ = 0;
   int preset_ = 0;
   int layers_ = 0;  // made so far in this file
+  int64_t visits_ = 0;  // instrument zones looked at so far
 };
 
 // The layer that is a header's global layer, or null.
@@ -157,6 +158,12 @@ int Indexer::parse_layer(const GeneratorSet& p, int depth) {
   if (ih.layers.empty()) return 2;
   const Sf2Layer* global = global_layer(ih);
   for (size_t l = global != nullptr ? 1 : 0; l < ih.layers.size(); ++l) {
+    if (++visits_ > SF_MAX_ZONE_VISITS) {
+      if (visits_ == SF_MAX_ZONE_VISITS + 1)
+        message(MSG_WARNING, LEVEL_NORMAL, "%s: too many zones, the rest are not indexed",
+                entry_.name.c_str());
+      return 1;
+    }
     GeneratorSet set;
     if (global != nullptr) add_layer_generators(set, *global, SF_SET_GLOBAL);
     add_layer_generators(set, ih.layers[l], SF_SET_LOCAL);

@@ -184,6 +184,20 @@ TEST_F(SoundFontTest, LayerCountIsBounded) {
   EXPECT_EQ(rec->layers.size(), static_cast<size_t>(SF_MAX_LAYERS));
 }
 
+// 2050 preset zones over an instrument of 2050 zones that never meet in key
+// range: no layer is made, and the work stops at its limit instead of
+// running through every pair.
+TEST_F(SoundFontTest, ZonePairsLookedAtAreBounded) {
+  Sf2Spec spec = single_layer_bank(Sf2Zone());
+  spec.instruments[0].zones.assign(2050, Sf2Zone().key_range(0, 9).sample(0));
+  spec.presets[0].zones.assign(2050, Sf2Zone().key_range(20, 29).instrument(0));
+  spec.presets.push_back({"later", 1, 0, {Sf2Zone().instrument(0)}});
+  SoundFontEntry* e = index(spec);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(find_preset_record(*e, 0, 0, -1, 0), nullptr);
+  EXPECT_EQ(find_preset_record(*e, 0, 1, -1, 0), nullptr);
+}
+
 // 100 one-shot zones over a sample of 1 MB would read 100 MB for one
 // instrument: more than that bank can need, so it is refused.
 TEST_F(SoundFontTest, InstrumentReadingFarMoreThanTheFileIsRefused) {
