@@ -81,8 +81,8 @@ OpenedFilePtr open_file(const char* name, bool decompress, int noise_mode) {
   }
   if (std::strlen(name) > FILE_NAME_MAX) {
     // A cut name could open some other file: refuse it.
+    if (noise_mode) message(MSG_ERROR, LEVEL_NORMAL, "%.64s...: %s", name, std::strerror(ENAMETOOLONG));
     errno = ENAMETOOLONG;
-    if (noise_mode) message(MSG_ERROR, LEVEL_NORMAL, "%.64s...: %s", name, std::strerror(errno));
     return nullptr;
   }
   if (noise_mode) message(MSG_INFO, LEVEL_DEBUG, "Trying to open %s", name);
@@ -103,7 +103,9 @@ OpenedFilePtr open_file(const char* name, bool decompress, int noise_mode) {
       errno = 0;
       if (StreamPtr stream = try_open(candidate.c_str(), decompress)) return wrap(std::move(stream));
       if (errno != ENOENT && errno != 0) {
-        if (noise_mode) message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", candidate.c_str(), std::strerror(errno));
+        const int error = errno;  // the caller reports it too
+        if (noise_mode) message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", candidate.c_str(), std::strerror(error));
+        errno = error;
         return nullptr;
       }
     }
