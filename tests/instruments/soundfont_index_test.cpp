@@ -263,6 +263,53 @@ TEST_F(SoundFontTest, Version1AdjustsLoopsAndMarksRomSamples) {
   }
 }
 
+// Version 1 amounts are converted after the preset zone was merged in, and
+// a preset value only fills what the instrument zone left unset.
+TEST_F(SoundFontTest, Version1ZonesAreConvertedAfterMerging) {
+  struct Case {
+    const char* what;
+    Sf2Zone instrument, preset;
+    int root_key, tune, scale;
+    double volume;
+    int pan;
+  };
+  const double v64 = std::pow(2.0, 6.0 * (48 - 127) / 127.0);  // 64 -> 595 cB -> k = 48
+  const Case cases[] = {
+      {"tuning in hundredths", Sf2Zone().set(SF_VERSION1_TUNING, 6230), Sf2Zone(), 62, -30, 100,
+       1.0, 63},
+      {"tune of -50 or less moves up a key",
+       Sf2Zone().set(SF_VERSION1_TUNING, 6270), Sf2Zone(), 63, 30, 100, 1.0, 63},
+      {"scale tuning flag halves the tune",
+       Sf2Zone().set(SF_VERSION1_TUNING, 6270).set(SF_SCALE_TUNING, 1), Sf2Zone(), 63, 15, 50,
+       1.0, 63},
+      {"attenuation and pan", Sf2Zone().set(SF_ATTENUATION, 64).set(SF_PAN, 127), Sf2Zone(), 60,
+       0, 100, v64, 127},
+      {"preset fills an unset value", Sf2Zone(), Sf2Zone().set(SF_ATTENUATION, 64), 60, 0, 100,
+       v64, 63},
+      {"instrument value wins", Sf2Zone().set(SF_ATTENUATION, 64),
+       Sf2Zone().set(SF_ATTENUATION, 10), 60, 0, 100, v64, 63},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_soundfonts();
+    Sf2Spec spec = single_layer_bank(c.instrument);
+    spec.version = 1;
+    spec.minor_version = 0;
+    Sf2Zone preset = c.preset;
+    spec.presets[0].zones = {preset.instrument(0)};
+    SoundFontEntry* e = index(spec);
+    ASSERT_NE(e, nullptr);
+    const PresetRecord* rec = find_preset_record(*e, 0, 0, -1, 0);
+    ASSERT_NE(rec, nullptr);
+    const SampleLayer& l = rec->layers[0];
+    EXPECT_EQ(l.root_key, c.root_key);
+    EXPECT_EQ(l.tune, c.tune);
+    EXPECT_EQ(l.scale_tuning, c.scale);
+    EXPECT_NEAR(l.sample.volume, c.volume, 1e-9);
+    EXPECT_EQ(l.sample.pan, c.pan);
+  }
+}
+
 TEST_F(SoundFontTest, RomSamplesAreSkipped) {
   Sf2Spec spec = single_layer_bank(Sf2Zone());
   spec.samples[0].type = 0x8001;
