@@ -58,6 +58,41 @@ TEST_F(SoundFontTest, GlobalAndLocalZonesAtBothLevelsCombine) {
   }
 }
 
+// A preset value meets an instrument value: most generators add, a few are
+// replaced by the preset's value.
+TEST_F(SoundFontTest, PresetValuesAddOrReplace) {
+  auto factor = [](int cb) { return std::pow(2.0, 6.0 * ((127 - cb * 127 / 956) - 127) / 127.0); };
+  struct Case {
+    const char* what;
+    int generator, instrument_value, preset_value;
+    double volume;
+    int root_key;
+    bool loops;
+  };
+  const Case cases[] = {
+      {"attenuation adds", SF_ATTENUATION, 100, 150, factor(250), 60, true},
+      {"overriding root key is replaced", SF_OVERRIDING_ROOT_KEY, 72, 50, 1.0, 50, true},
+      {"sample modes are replaced", SF_SAMPLE_MODES, 1, 0, 1.0, 60, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_soundfonts();
+    Sf2Zone zone;
+    if (c.generator != SF_SAMPLE_MODES) zone.set(SF_SAMPLE_MODES, 1);
+    zone.set(c.generator, c.instrument_value);
+    Sf2Spec spec = single_layer_bank(zone);
+    spec.presets[0].zones = {Sf2Zone().set(c.generator, c.preset_value).instrument(0)};
+    SoundFontEntry* e = index(spec);
+    ASSERT_NE(e, nullptr);
+    const PresetRecord* rec = find_preset_record(*e, 0, 0, -1, 0);
+    ASSERT_NE(rec, nullptr);
+    const SampleLayer& l = rec->layers[0];
+    EXPECT_NEAR(l.sample.volume, c.volume, 1e-9);
+    EXPECT_EQ(l.root_key, c.root_key);
+    EXPECT_EQ((l.sample.mode_flags & MODES_LOOPING) != 0, c.loops);
+  }
+}
+
 TEST_F(SoundFontTest, ExcludeRulesKeepPresetsOutOfTheIndex) {
   Sf2Spec spec = single_layer_bank(Sf2Zone().key_range(36, 36), 0, 0);
   spec.presets.push_back({"one", 1, 0, {Sf2Zone().instrument(0)}});
