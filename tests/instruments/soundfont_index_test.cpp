@@ -5,6 +5,7 @@
 #include "instruments/sf2_generators.h"
 #include "instruments/sf2_sample_layer.h"
 #include "instruments/soundfont_fixture.h"
+#include "output/play_mode.h"
 
 namespace ondalyre::test {
 namespace {
@@ -211,6 +212,49 @@ TEST_F(SoundFontTest, LfoRatesFromSummedFrequenciesSaturate) {
   const Sample& s = rec->layers[0].sample;
   EXPECT_EQ(s.tremolo_phase_step, INT32_MAX);
   EXPECT_EQ(s.vibrato_ctl_ratio, INT32_MAX);
+}
+
+// The envelope stages and the LFOs of a looping layer, at 44100 Hz with a
+// control ratio of 44.
+TEST_F(SoundFontTest, EnvelopeAndLfosFromTheirGenerators) {
+  struct RestoreMode {
+    PlayMode* saved = selected_play_mode();
+    ~RestoreMode() { selected_play_mode() = saved; }
+  } restore;
+  selected_play_mode() = nullptr;
+  settings().output_rate = 44100;
+  settings().control_ratio = 44;
+  SoundFontEntry* e = index(single_layer_bank(Sf2Zone()
+                                                  .set(SF_SAMPLE_MODES, 1)
+                                                  .set(SF_ATTACK_VOL_ENV, 0)       // 1000 ms
+                                                  .set(SF_HOLD_VOL_ENV, -1200)     // 500 ms
+                                                  .set(SF_DECAY_VOL_ENV, 1200)     // 2000 ms
+                                                  .set(SF_SUSTAIN_VOL_ENV, 300)    // level 178
+                                                  .set(SF_MOD_LFO_TO_VOLUME, 120)  // depth 128 -> 127
+                                                  .set(SF_FREQ_MOD_LFO, 0)
+                                                  .set(SF_VIB_LFO_TO_PITCH, 100)
+                                                  .set(SF_FREQ_VIB_LFO, 1200)));
+  ASSERT_NE(e, nullptr);
+  const PresetRecord* rec = find_preset_record(*e, 0, 0, -1, 0);
+  ASSERT_NE(rec, nullptr);
+  const Sample& s = rec->layers[0].sample;
+  auto rate = [](int d, double ms) {
+    return static_cast<int32_t>(static_cast<double>(d << 22) / 44100 * 44 * 1000 / std::max(ms, 6.0));
+  };
+  const int32_t levels[6] = {255, 250, 178, 5, 4, 4};
+  const int32_t rates[6] = {rate(255, 1000), rate(5, 500), rate(250 - 178, 2000),
+                            rate(255, 6), 200 << 22, 200 << 22};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.stage_level[i], levels[i] << 22);
+    EXPECT_NEAR(s.stage_rate[i], rates[i], 1);
+  }
+  EXPECT_TRUE(s.mode_flags & MODES_ENVELOPE);
+  EXPECT_TRUE(s.mode_flags & MODES_SUSTAIN);
+  EXPECT_EQ(s.tremolo_depth, 127);
+  EXPECT_EQ(s.tremolo_phase_step, 8176 * 32768);
+  EXPECT_EQ(s.vibrato_depth, 64);
+  EXPECT_EQ(s.vibrato_ctl_ratio, int64_t{16352} * 44100 * 38 / 64);
 }
 
 TEST_F(SoundFontTest, SampleModesDecideLoopEnvelopeAndEnd) {
