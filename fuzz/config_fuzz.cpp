@@ -18,7 +18,11 @@ using namespace ondalyre;
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+// Word separators of the reader (0xA0 included), and a little more.
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' ||
+         static_cast<unsigned char>(c) == 0xA0;
+}
 
 // True when some "opt" word is followed by a word that could be -h.
 bool may_ask_for_help(const std::string& text) {
