@@ -21,14 +21,15 @@
 #include "readers/smf_reader.h"
 #include "readers/song_info.h"
 #include "readers/song_text.h"
+#include "support/null_ctl.h"
 #include "support/smf_builder.h"
 
 namespace ondalyre::test {
 
 // An interface that keeps every message it is given.
-class CaptureCtl : public CtlInterface {
+class CaptureCtl : public NullCtl {
  public:
-  CaptureCtl() : CtlInterface("Capture interface", 'c') {}
+  CaptureCtl() : NullCtl("Capture interface", 'c') {}
   ~CaptureCtl() override {
     if (installed_) selected_ctl() = previous_;
   }
@@ -46,31 +47,10 @@ class CaptureCtl : public CtlInterface {
   }
   void clear_calls() { messages.clear(); }
 
-  int open(bool, bool) override { return 0; }
-  int play_list(const std::vector<std::string>&) override { return 0; }
-  void close() override {}
-  int read_command(int32_t*) override { return 0; }
-  int vmessage(int, int, const char* format, va_list args) override {
-    char text[1024];
-    std::vsnprintf(text, sizeof text, format, args);
-    messages.emplace_back(text);
-    return 0;
-  }
-  void refresh_display() override {}
-  void reset_display() override {}
-  void show_file_name(const char*) override {}
-  void show_total_time(int32_t) override {}
-  void show_current_time(int32_t) override {}
-  void show_voice(int) override {}
-  void show_master_volume(int) override {}
-  void show_program(int, int) override {}
-  void show_volume(int, int) override {}
-  void show_expression(int, int) override {}
-  void show_panning(int, int) override {}
-  void show_sustain(int, int) override {}
-  void show_pitch_bend(int, int) override {}
-
   std::vector<std::string> messages;
+
+ protected:
+  void on_message(int, int, const char* text) override { messages.emplace_back(text); }
 
  private:
   bool installed_ = false;
