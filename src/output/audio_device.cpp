@@ -42,11 +42,13 @@ void log_to_messages(void*, int, SDL_LogPriority, const char* text) {
 void alsa_to_messages(const char* file, int line, const char* function, int err, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 void alsa_to_messages(const char* file, int line, const char*, int, const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format ? format : "", args);
-  va_end(args);
+  char text[512] = "";
+  if (format != nullptr) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+  }
   message(MSG_INFO, LEVEL_DEBUG, "ALSA: %s:%d: %s", file ? file : "?", line, text);
 }
 
