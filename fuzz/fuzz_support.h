@@ -24,34 +24,14 @@
 #include "readers/song_info.h"
 #include "readers/song_text.h"
 #include "readers/smf_reader.h"
+#include "support/null_ctl.h"
 
 namespace ondalyre::fuzz {
 
-class QuietCtl : public CtlInterface {
+// Formats every message (through the test interface base) and drops it.
+class QuietCtl : public test::NullCtl {
  public:
-  QuietCtl() : CtlInterface("Quiet interface", 'Q') { verbosity = LEVEL_DEBUG_DETAIL; }
-  int open(bool, bool) override { return 0; }
-  int play_list(const std::vector<std::string>&) override { return 0; }
-  void close() override {}
-  int read_command(int32_t*) override { return 0; }
-  int vmessage(int, int, const char* format, va_list args) override {
-    char text[1024];
-    std::vsnprintf(text, sizeof text, format, args);
-    return 0;
-  }
-  void refresh_display() override {}
-  void reset_display() override {}
-  void show_file_name(const char*) override {}
-  void show_total_time(int32_t) override {}
-  void show_current_time(int32_t) override {}
-  void show_voice(int) override {}
-  void show_master_volume(int) override {}
-  void show_program(int, int) override {}
-  void show_volume(int, int) override {}
-  void show_expression(int, int) override {}
-  void show_panning(int, int) override {}
-  void show_sustain(int, int) override {}
-  void show_pitch_bend(int, int) override {}
+  QuietCtl() : NullCtl("Quiet interface", 'Q') { verbosity = LEVEL_DEBUG_DETAIL; }
 };
 
 inline QuietCtl& quiet_ctl() {
