@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  sox
+  sox time
   clang libclang-rt-14-dev
 )
 missing=()
