@@ -31,8 +31,8 @@ Bytes make_song(int tracks, int notes_per_track) {
   return smf.build();
 }
 
-void BM_ReadAndConvertSmf(benchmark::State& state) {
-  const Bytes song = make_song(16, static_cast<int>(state.range(0)));
+// Reads the song from memory once per iteration; returns the events read in all.
+int64_t read_song_repeatedly(benchmark::State& state, const Bytes& song, const char* name) {
   ondalyre::selected_play_mode()->rate = 44100;
   int64_t events = 0;
   for (auto _ : state) {
@@ -40,11 +40,16 @@ void BM_ReadAndConvertSmf(benchmark::State& state) {
     file.stream = ondalyre::open_memory_stream(song.data(), static_cast<long>(song.size()), false);
     int32_t count = 0;
     int32_t samples = 0;
-    auto out = ondalyre::read_song(file, &count, &samples, "bench.mid");
+    auto out = ondalyre::read_song(file, &count, &samples, name);
     benchmark::DoNotOptimize(out.data());
     events += count;
   }
-  state.SetItemsProcessed(events);
+  return events;
+}
+
+void BM_ReadAndConvertSmf(benchmark::State& state) {
+  const Bytes song = make_song(16, static_cast<int>(state.range(0)));
+  state.SetItemsProcessed(read_song_repeatedly(state, song, "bench.mid"));
   state.SetBytesProcessed(static_cast<int64_t>(song.size()) * state.iterations());
 }
 BENCHMARK(BM_ReadAndConvertSmf)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -58,18 +63,7 @@ void BM_ReadManyShortTracks(benchmark::State& state) {
     for (int i = 0; i < 8; ++i) track.note_on(0, t % 16, 60, 90);
   }
   const Bytes song = smf.build();
-  ondalyre::selected_play_mode()->rate = 44100;
-  int64_t events = 0;
-  for (auto _ : state) {
-    ondalyre::OpenedFile file;
-    file.stream = ondalyre::open_memory_stream(song.data(), static_cast<long>(song.size()), false);
-    int32_t count = 0;
-    int32_t samples = 0;
-    auto out = ondalyre::read_song(file, &count, &samples, "tracks.mid");
-    benchmark::DoNotOptimize(out.data());
-    events += count;
-  }
-  state.SetItemsProcessed(events);
+  state.SetItemsProcessed(read_song_repeatedly(state, song, "tracks.mid"));
 }
 BENCHMARK(BM_ReadManyShortTracks)->Arg(65535)->Unit(benchmark::kMillisecond);
 
