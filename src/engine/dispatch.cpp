@@ -52,6 +52,9 @@ bool valid_channel(int channel) { return channel >= 0 && channel < MAX_CHANNELS;
 // A 7-bit controller value for the signed byte fields.
 int8_t byte7(int value) { return static_cast<int8_t>(std::clamp(value, 0, 127)); }
 
+// The 14-bit value of an event carrying its low 7 bits in a and its high 7 in b.
+int value14(const MidiEvent& e) { return (e.b & 0x7F) * 128 + (e.a & 0x7F); }
+
 int pitch_bend_shown(const ChannelState& ch) {
   return ch.pitchbend == 8192 && ch.modulation_wheel > 0 ? -1 : ch.pitchbend;
 }
@@ -156,7 +159,7 @@ void apply_channel_event(const MidiEvent& e) {
       ctl().show_program(c, e.a & 0x7F);
       break;
     case ME_PITCHWHEEL:
-      ch.pitchbend = (e.b & 0x7F) * 128 + (e.a & 0x7F);
+      ch.pitchbend = value14(e);
       ch.pitch_factor = 0.0;
       adjust_pitchbend(c);
       ctl().show_pitch_bend(c, pitch_bend_shown(ch));
@@ -189,7 +192,7 @@ void apply_channel_event(const MidiEvent& e) {
       ctl().show_sustain(c, ch.sustain);
       break;
     case ME_PORTAMENTO_TIME:
-      ch.portamento_time = (e.b & 0x7F) * 128 + (e.a & 0x7F);
+      ch.portamento_time = value14(e);
       portamento_time_changed(c);
       break;
     case ME_PORTAMENTO:
@@ -299,7 +302,7 @@ bool apply_event_silently(const MidiEvent& e) {
     switch (e.type) {
       case ME_PROGRAM: program_change(c, e.a & 0x7F); break;
       case ME_PITCHWHEEL:
-        ch.pitchbend = (e.b & 0x7F) * 128 + (e.a & 0x7F);
+        ch.pitchbend = value14(e);
         ch.pitch_factor = 0.0;
         break;
       case ME_TONE_BANK_MSB: ch.tone_bank_msb = e.a; break;
@@ -311,7 +314,7 @@ bool apply_event_silently(const MidiEvent& e) {
       case ME_PAN: ch.pan = byte7(e.a); break;
       case ME_EXPRESSION: ch.expression = byte7(e.a); break;
       case ME_SUSTAIN: ch.sustain = byte7(e.a); break;
-      case ME_PORTAMENTO_TIME: ch.portamento_time = (e.b & 0x7F) * 128 + (e.a & 0x7F); break;
+      case ME_PORTAMENTO_TIME: ch.portamento_time = value14(e); break;
       case ME_PORTAMENTO: ch.portamento = e.a; break;
       case ME_DATA_ENTRY_MSB:
       case ME_RPN_INC:
