@@ -45,16 +45,14 @@ class AiffMode : public FileOutputMode {
 
   void patch_header() override {
     unsigned char field[4];
-    uint32_t total = total32();
-    auto plus = [](uint32_t t, uint32_t k) { return t > 0xFFFFFFFFu - k ? 0xFFFFFFFFu : t + k; };
-    put_be32(field, plus(total, 46));
+    put_be32(field, total32_plus(46));
     if (!write_at(4, field, 4)) return;
-    uint32_t frames = total;
+    uint32_t frames = total32();
     if (channels() == 2) frames /= 2;
     if (encoding & PE_16BIT) frames /= 2;
     put_be32(field, frames);
     write_at(22, field, 4);
-    put_be32(field, plus(total, 8));
+    put_be32(field, total32_plus(8));
     write_at(42, field, 4);
   }
 };

@@ -57,10 +57,9 @@ class WaveMode : public FileOutputMode {
 
   void patch_header() override {
     unsigned char field[4];
-    uint32_t total = total32();
-    put_le32(field, total > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu : total + 36);
+    put_le32(field, total32_plus(36));
     if (!write_at(4, field, 4)) return;
-    put_le32(field, total);
+    put_le32(field, total32());
     write_at(40, field, 4);
   }
 };
