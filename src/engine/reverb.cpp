@@ -91,21 +91,25 @@ PresenceState& presence() {
   return state;
 }
 
+// Starts a crossfade over the period: g1 rises from 0 to 1 while g2 falls, or
+// the reverse.
+void start_fade(PresenceState& p, bool g1_rises) {
+  p.g1 = g1_rises ? 0.0 : 1.0;
+  p.g2 = 1.0 - p.g1;
+  p.weight_step = (g1_rises ? 1.0 : -1.0) / static_cast<double>(p.period);
+}
+
 // The state change at the end of a period of the alternating mode.
 void next_presence_state(PresenceState& p, int rate) {
   switch (p.state) {
     case 0:
       p.state = 2;
       p.period = rate;
-      p.g1 = 0.0;
-      p.g2 = 1.0;
-      p.weight_step = 1.0 / static_cast<double>(p.period);
+      start_fade(p, true);
       break;
     case 2:
       p.state = 3;
-      p.g1 = 1.0;
-      p.g2 = 0.0;
-      p.weight_step = -1.0 / static_cast<double>(p.period);
+      start_fade(p, false);
       break;
     case 3:
       p.state = 1;
@@ -114,16 +118,12 @@ void next_presence_state(PresenceState& p, int rate) {
     case 1:
       p.state = 4;
       p.period = rate;
-      p.g1 = 1.0;
-      p.g2 = 0.0;
-      p.weight_step = -1.0 / static_cast<double>(p.period);
+      start_fade(p, false);
       break;
     case 4:
       p.state = 5;
       p.period = rate;
-      p.g1 = 0.0;
-      p.g2 = 1.0;
-      p.weight_step = 1.0 / static_cast<double>(p.period);
+      start_fade(p, true);
       break;
     default:
       p.state = 0;
