@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "core/settings_fixture.h"
 #include "output/play_mode.h"
 #include "support/script_ctl.h"
 #include "wrd/wrd_tracer.h"
@@ -16,26 +17,12 @@
 namespace ondalyre {
 namespace {
 
-class OptionsTest : public ::testing::Test {
+class OptionsTest : public SettingsTest<test::ScriptCtl> {
  protected:
-  void SetUp() override {
-    reset_settings();
-    reset_play_modes();
-    ctl.install();
-    ctl.clear_calls();
-    ctl.id_character = 'd';
-    ctl_interface_list() = {&ctl};
-  }
-  void TearDown() override {
-    ctl_interface_list().clear();
-    reset_settings();
-    reset_play_modes();
-  }
   std::string last_message() const {
     auto m = ctl.calls_named("message");
     return m.empty() ? std::string() : m.back().text;
   }
-  test::ScriptCtl ctl;
 };
 
 struct OptionCase {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "core/settings_fixture.h"
 #include "output/play_mode.h"
 #include "support/script_ctl.h"
 #include "wrd/wrd_tracer.h"
@@ -50,22 +51,7 @@ struct Words {
   std::vector<char*> argv;
 };
 
-class StartupTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    reset_settings();
-    reset_play_modes();
-    ctl.install();
-    ctl.id_character = 'd';
-    ctl_interface_list() = {&ctl};
-  }
-  void TearDown() override {
-    ctl_interface_list().clear();
-    reset_settings();
-    reset_play_modes();
-  }
-  RunCtl ctl;
-};
+using StartupTest = SettingsTest<RunCtl>;
 
 TEST_F(StartupTest, OptionLoopStopsAtTheFirstFailure) {
   struct {
