@@ -95,8 +95,7 @@ TEST_F(VoiceTest, VelocityVolumeAndExpressionScaleTheGain) {
 }
 
 TEST_F(VoiceTest, ReleasedEnvelopeReachesSilenceAndFreesTheVoice) {
-  Sample s = make_sample(sine_values(2205, 10, 12000), 22050, 100.0);
-  set_loop(s, 0, 2205);
+  Sample s = looped_sine_100hz();
   set_envelope(s, 1 << 21);  // 255 << 22 down to 0 in about 510 control steps
   install(0, std::move(s));
   on(69);

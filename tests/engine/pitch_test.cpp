@@ -58,9 +58,7 @@ class BendTest : public VoiceTest, public ::testing::WithParamInterface<BendCase
 
 TEST_P(BendTest, RaisesOrLowersByTheExpectedInterval) {
   const BendCase& c = GetParam();
-  Sample s = make_sample(sine_values(2205, 10, 12000), 22050, 100.0);
-  set_loop(s, 0, 2205);
-  install(0, std::move(s));
+  install(0, looped_sine_100hz());
   ChannelState& ch = channel(0);
   ch.pitchbend = c.pitchbend;
   ch.param[PARAM_BEND_SENSITIVITY] = static_cast<uint8_t>(c.sensitivity);
@@ -82,9 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BendCase{12288, 2, 96, 62, 1.0 + 0.5 - 2.0}));
 
 TEST_F(VoiceTest, PitchBendWhileSoundingChangesTheRunningVoice) {
-  Sample s = make_sample(sine_values(2205, 10, 12000), 22050, 100.0);
-  set_loop(s, 0, 2205);
-  install(0, std::move(s));
+  install(0, looped_sine_100hz());
   on(57);
   render(2048);
   channel(0).pitchbend = 16383;
@@ -97,9 +93,7 @@ TEST_F(VoiceTest, PitchBendWhileSoundingChangesTheRunningVoice) {
 // The wheel forces a vibrato of rate / 384 samples per step and a depth of
 // at least the wheel value; the pitch swings around the note.
 TEST_F(VoiceTest, ModulationWheelVibratoSwingsAroundTheNote) {
-  Sample s = make_sample(sine_values(2205, 10, 12000), 22050, 100.0);
-  set_loop(s, 0, 2205);
-  install(0, std::move(s));
+  install(0, looped_sine_100hz());
   channel(0).modulation_wheel = 31;
   on(69);
   EXPECT_EQ(voice(0).vib_rate, 57);
@@ -136,9 +130,7 @@ TEST_F(VoiceTest, PortamentoTimeGivesStepAndInterval) {
 // A glide in loop mode from C4 up to C5 renews the pitch every porta_rate
 // samples, arrives, and then plays the new note's own pitch.
 TEST_F(VoiceTest, PortamentoGlidesToTheNewNoteAndStops) {
-  Sample s = make_sample(sine_values(2205, 10, 12000), 22050, 100.0);
-  set_loop(s, 0, 2205);
-  install(0, std::move(s));
+  install(0, looped_sine_100hz());
   ChannelState& ch = channel(0);
   ch.portamento = 1;
   ch.portamento_time = 64 * 128;
@@ -167,9 +159,7 @@ TEST_F(VoiceTest, PortamentoGlidesToTheNewNoteAndStops) {
 
 // A portamento time sent while the switch is off must not make notes glide.
 TEST_F(VoiceTest, PortamentoTimeWithSwitchOffDoesNotGlide) {
-  Sample s = make_sample(sine_values(2205, 10, 12000), 22050, 100.0);
-  set_loop(s, 0, 2205);
-  install(0, std::move(s));
+  install(0, looped_sine_100hz());
   on(60);
   off(60);
   channel(0).portamento_time = 64 * 128;

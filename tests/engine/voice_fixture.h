@@ -66,6 +66,13 @@ inline std::vector<int16_t> constant_values(int frames, int16_t value) {
   return std::vector<int16_t>(frames, value);
 }
 
+// A 100 Hz sine at 22050 Hz looped over its whole 2205 frames: a steady tone.
+inline Sample looped_sine_100hz() {
+  Sample s = make_sample(sine_values(2205, 10, 12000), 22050, 100.0);
+  set_loop(s, 0, 2205);
+  return s;
+}
+
 // Frequency of a rendered tone from its rising zero crossings (interpolated).
 inline double measured_frequency(const std::vector<int32_t>& x, int rate) {
   double first = -1, last = -1;

@@ -14,9 +14,7 @@ class NotesTest : public VoiceTest {
  protected:
   void SetUp() override {
     VoiceTest::SetUp();
-    Sample s = make_sample(sine_values(2205, 10, 12000), 22050, 100.0);
-    set_loop(s, 0, 2205);
-    install(0, std::move(s));
+    install(0, looped_sine_100hz());
   }
   // Slots of sounding voices on `channel` playing `note`, in slot order.
   std::vector<int> voices_of(int note, int channel = 0) {
@@ -289,8 +287,7 @@ TEST_F(NotesTest, AllNotesOffHoldsWithPedalAndAllSoundsOffCuts) {
 // The NRPN vibrato of a channel replaces the rate, depth and delay of a
 // sample that has a vibrato, and survives the note's frequency updates.
 TEST_F(NotesTest, NrpnVibratoReplacesTheSampleVibrato) {
-  Sample s = make_sample(sine_values(2205, 10, 12000), 22050, 100.0);
-  set_loop(s, 0, 2205);
+  Sample s = looped_sine_100hz();
   s.vibrato_ctl_ratio = 300;
   s.vibrato_depth = 10;
   install(2, std::move(s));
