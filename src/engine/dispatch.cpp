@@ -267,15 +267,11 @@ int dispatch_event(const MidiEvent& event) {
     if (valid_channel(event.channel)) apply_channel_event(event);
     return 0;
   }
+  if (is_text_event(event.type)) {
+    show_text_event(event_argument(event));
+    return 0;
+  }
   switch (event.type) {
-    case ME_CHORUS_TEXT:
-    case ME_LYRIC:
-    case ME_MARKER:
-    case ME_INSERT_TEXT:
-    case ME_TEXT:
-    case ME_KARAOKE_LYRIC:
-      show_text_event(event_argument(event));
-      break;
     case ME_MASTER_VOLUME: set_master_volume_from_event(event_argument(event)); break;
     case ME_RESET:
       set_play_system_mode(event.a);

@@ -232,7 +232,13 @@ std::vector<MidiEvent> Converter::run(int32_t* total_samples) {
       if (channel_in(quiet, e.channel)) keep = false;
     }
     const int ch = e.channel & 31;
-    if (keep) {
+    if (keep && is_text_event(e.type)) {
+      if (event_argument(e) == 0) {
+        keep = false;
+      } else if (silence_ != 0 && tracing) {
+        silence_ = 1;
+      }
+    } else if (keep) {
       switch (e.type) {
         case ME_NOTEON:
           if (silence_ != 0) silence_ = 1;
@@ -249,18 +255,6 @@ std::vector<MidiEvent> Converter::run(int32_t* total_samples) {
           break;
         case ME_DRUMPART:
           set_drum_channel(ch, e.a != 0);
-          break;
-        case ME_CHORUS_TEXT:
-        case ME_LYRIC:
-        case ME_MARKER:
-        case ME_INSERT_TEXT:
-        case ME_TEXT:
-        case ME_KARAOKE_LYRIC:
-          if (event_argument(e) == 0) {
-            keep = false;
-          } else if (silence_ != 0 && tracing) {
-            silence_ = 1;
-          }
           break;
         case ME_RESET: {
           set_play_system_mode(e.a);
