@@ -3,7 +3,6 @@
 // reads of decompressed data, with and without the seek-back cache.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "streams/url_stream.h"
+#include "support/deflate_bytes.h"
 
 namespace ondalyre {
 namespace {
@@ -84,19 +84,7 @@ void BM_StreamGetcLimited(benchmark::State& state) {
 
 // Raw deflate data of the benchmark bytes.
 const std::vector<unsigned char>& deflated() {
-  static const std::vector<unsigned char> bytes = [] {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::vector<unsigned char> out(kSize + kSize / 10 + 1024);
-    z.next_in = const_cast<unsigned char*>(data().data());
-    z.avail_in = static_cast<uInt>(kSize);
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-  }();
+  static const std::vector<unsigned char> bytes = test::deflate_bytes(data().data(), kSize, 6, -15);
   return bytes;
 }
 

@@ -3,13 +3,12 @@
 // configuration texts and encoded data for each decoder (the decoder seeds
 // start with the byte that selects the decoder and the way of reading).
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/deflate_bytes.h"
 #include "support/gus_patch_writer.h"
 #include "support/sf2_writer.h"
 #include "support/smf_builder.h"
@@ -31,19 +30,9 @@ bool write_seed(const fs::path& dir, const std::string& name, const std::vector<
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
-// zlib with window bits -15 (raw deflate) or 31 (gzip member).
+// zlib at its best compression with window bits -15 (raw deflate) or 31 (gzip member).
 std::vector<uint8_t> compress(const std::vector<uint8_t>& in, int window_bits) {
-  z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  std::vector<uint8_t> out(deflateBound(&z, in.size()) + 32);
-  z.next_in = const_cast<Bytef*>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  return deflate_bytes(in.data(), in.size(), 9, window_bits);
 }
 
 // ---- songs
