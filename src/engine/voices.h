@@ -39,7 +39,6 @@ void all_notes_off(int channel);
 void all_sounds_off(int channel);
 // Pedal up: every pedal-held voice of the channel is released.
 void release_sustained(int channel);
-inline void drop_sustain(int channel) { release_sustained(channel); }
 
 // Finds the samples and voice slots for a note-on; fills out_voices (room
 // for 256) and returns how many there are (0 = nothing sounds).

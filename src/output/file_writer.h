@@ -27,8 +27,6 @@ class FileOutputMode : public PlayMode {
   void close() override;
   void output_data(int32_t* buffer, int32_t frames) override;
 
-  // Data bytes handed to the writer since open.
-  uint64_t total_bytes() const { return total_; }
   bool output_failed() const override { return write_failed_; }
 
  protected:
