@@ -117,8 +117,8 @@ void drum_switch(int channel, bool apply) {
 }
 
 // Effect levels and the parameter address: the same while playing and while
-// repositioning.
-void apply_effect_or_parameter_select(ChannelState& ch, int c, const MidiEvent& e) {
+// repositioning. Returns whether the event was one of them.
+bool apply_effect_or_parameter_select(ChannelState& ch, int c, const MidiEvent& e) {
   switch (e.type) {
     case ME_REVERB_EFFECT: set_reverb_level(c, std::min<int>(e.a, 127)); break;
     case ME_CHORUS_EFFECT: {
@@ -131,8 +131,9 @@ void apply_effect_or_parameter_select(ChannelState& ch, int c, const MidiEvent& 
     case ME_NRPN_MSB: ch.rpn_msb = e.a; ch.nrpn_selected = 1; break;
     case ME_RPN_LSB: ch.rpn_lsb = e.a; ch.nrpn_selected = 0; break;
     case ME_RPN_MSB: ch.rpn_msb = e.a; ch.nrpn_selected = 0; break;
-    default: break;
+    default: return false;
   }
+  return true;
 }
 
 void show_text_event(int code) {
@@ -149,6 +150,7 @@ void show_text_event(int code) {
 void apply_channel_event(const MidiEvent& e) {
   const int c = e.channel;
   ChannelState& ch = channel_state(c);
+  if (apply_effect_or_parameter_select(ch, c, e)) return;
   switch (e.type) {
     case ME_NOTEOFF: note_off(e); break;
     case ME_NOTEON: note_on(e); break;
@@ -204,12 +206,6 @@ void apply_channel_event(const MidiEvent& e) {
     case ME_RPN_DEC:
       change_parameter(c, e.type, e.a, true);
       break;
-    case ME_REVERB_EFFECT:
-    case ME_CHORUS_EFFECT:
-    case ME_NRPN_LSB:
-    case ME_NRPN_MSB:
-    case ME_RPN_LSB:
-    case ME_RPN_MSB: apply_effect_or_parameter_select(ch, c, e); break;
     case ME_ALL_SOUNDS_OFF: all_sounds_off(c); break;
     case ME_RESET_CONTROLLERS:
       reset_controllers(c);
@@ -295,6 +291,7 @@ bool apply_event_silently(const MidiEvent& e) {
   if (is_channel_event(e.type)) {
     if (!valid_channel(c)) return false;
     ChannelState& ch = channel_state(c);
+    if (apply_effect_or_parameter_select(ch, c, e)) return false;
     switch (e.type) {
       case ME_PROGRAM: program_change(c, e.a & 0x7F); break;
       case ME_PITCHWHEEL:
@@ -317,12 +314,6 @@ bool apply_event_silently(const MidiEvent& e) {
       case ME_RPN_DEC:
         change_parameter(c, e.type, e.a, false);
         break;
-      case ME_REVERB_EFFECT:
-      case ME_CHORUS_EFFECT:
-      case ME_NRPN_LSB:
-      case ME_NRPN_MSB:
-      case ME_RPN_LSB:
-      case ME_RPN_MSB: apply_effect_or_parameter_select(ch, c, e); break;
       case ME_RESET_CONTROLLERS: reset_controllers(c); break;
       case ME_MONO: ch.mono = 1; break;
       case ME_POLY: ch.mono = 0; break;
