@@ -57,9 +57,9 @@ struct Fixture {
 };
 
 void report(benchmark::State& state) {
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kFrames,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_sample"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 enum Form { PLAIN, LOOP, PINGPONG, VIBRATO, PORTAMENTO };

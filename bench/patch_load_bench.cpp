@@ -19,7 +19,8 @@ namespace {
 const std::string& large_patch_path() {
   static const std::string path = [] {
     std::string p = (std::filesystem::temp_directory_path() /
-                     ("ondalyre-bench-" + std::to_string(::getpid()) + ".pat")).string();
+                     ("ondalyre-bench-" + std::to_string(::getpid()) + ".pat"))
+                        .string();
     GusPatchSpec spec = simple_patch(sine_wave(4 << 20, 4000.0, 20000));  // 8 MiB of data
     spec.samples[0].looping = true;
     spec.samples[0].loop_start = 1000;

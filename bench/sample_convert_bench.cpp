@@ -39,7 +39,8 @@ template <void (*Convert)(int32_t*, int32_t, int)>
 void BM_Convert8(benchmark::State& state) {
   reset_settings();
   const int type = static_cast<int>(state.range(0));
-  static constexpr int kTaps[5][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {-2, 1, 0, 0}, {3, -3, 1, 0}, {-4, 6, -4, 1}};
+  static constexpr int kTaps[5][4] = {
+      {0, 0, 0, 0}, {1, 0, 0, 0}, {-2, 1, 0, 0}, {3, -3, 1, 0}, {-4, 6, -4, 1}};
   settings().noise_shap_type = type;
   for (int i = 0; i < 4; ++i) settings().ns_tap[static_cast<size_t>(i)] = kTaps[type][i];
   reset_noise_shaping();

@@ -4,10 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "instruments/sf2_entry.h"
 #include "instruments/soundfont.h"
@@ -20,8 +20,8 @@ using namespace ondalyre;
 using namespace ondalyre::test;
 
 constexpr int kPresets = 128;
-constexpr int kZones = 4;                // samples per instrument
-constexpr int kPoints = 100000;          // 200 kB per sample: 512 samples, ~102 MB
+constexpr int kZones = 4;        // samples per instrument
+constexpr int kPoints = 100000;  // 200 kB per sample: 512 samples, ~102 MB
 
 std::string label(char kind, int n) {
   std::string text(1, kind);
@@ -51,8 +51,8 @@ const std::string& big_bank() {
       for (int z = 0; z < kZones; ++z)
         inst.zones.push_back(Sf2Zone().key_range(z * 32, z * 32 + 31).sample(p * kZones + z));
       spec.instruments.push_back(std::move(inst));
-      spec.presets.push_back({label('p', p), static_cast<uint16_t>(p), 0,
-                              {Sf2Zone().instrument(p)}});
+      spec.presets.push_back(
+          {label('p', p), static_cast<uint16_t>(p), 0, {Sf2Zone().instrument(p)}});
     }
     write_sf2_file(p, spec);
     std::atexit([] { std::remove(big_bank().c_str()); });
@@ -75,7 +75,8 @@ size_t index_bytes() {
   size_t bytes = 0;
   for (const auto& e : soundfont_entries())
     for (const auto& bucket : e->preset_index)
-      for (const auto& r : bucket) bytes += sizeof(PresetRecord) + r->layers.capacity() * sizeof(SampleLayer);
+      for (const auto& r : bucket)
+        bytes += sizeof(PresetRecord) + r->layers.capacity() * sizeof(SampleLayer);
   return bytes;
 }
 

@@ -41,7 +41,8 @@ const std::string& file_name() {
 }
 
 StreamPtr open_kind(bool file) {
-  return file ? open_file_stream(file_name().c_str()) : open_memory_stream(data().data(), kSize, false);
+  return file ? open_file_stream(file_name().c_str())
+              : open_memory_stream(data().data(), kSize, false);
 }
 
 void BM_StreamGetc(benchmark::State& state) {
@@ -79,7 +80,8 @@ void BM_StreamGetcLimited(benchmark::State& state) {
     while ((c = stream_getc(s.get())) >= 0) sum += static_cast<unsigned>(c);
     benchmark::DoNotOptimize(sum);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize / 2));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(kSize / 2));
 }
 
 // Raw deflate data of the benchmark bytes.
@@ -94,7 +96,9 @@ void BM_StreamGetcInflate(benchmark::State& state) {
   const bool cached = state.range(0) != 0;
   for (auto _ : state) {
     StreamPtr s = open_inflate_stream(
-        open_memory_stream(deflated().data(), static_cast<long>(deflated().size()), false).release(), -1, true);
+        open_memory_stream(deflated().data(), static_cast<long>(deflated().size()), false)
+            .release(),
+        -1, true);
     if (cached) s = open_cache_stream(s.release(), true);
     unsigned sum = 0;
     int c;

@@ -28,7 +28,8 @@ bool is_space(char c) {
 bool may_ask_for_help(const std::string& text) {
   for (size_t at = text.find("opt"); at != std::string::npos; at = text.find("opt", at + 1)) {
     size_t i = at + 3;
-    while (i < text.size() && (is_space(text[i]) || text[i] == '\\' || text[i] == '-' || text[i] == '"' || text[i] == '\''))
+    while (i < text.size() && (is_space(text[i]) || text[i] == '\\' || text[i] == '-' ||
+                               text[i] == '"' || text[i] == '\''))
       ++i;
     if (i < text.size() && text[i] == 'h') return true;
   }
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string inc = "bank 0\n7 organ\ndrumset 0\n35 kick\n";
     const std::string loop = "source loop.cfg\n";
     fuzz::write_scratch_file("inc.cfg", reinterpret_cast<const uint8_t*>(inc.data()), inc.size());
-    fuzz::write_scratch_file("loop.cfg", reinterpret_cast<const uint8_t*>(loop.data()), loop.size());
+    fuzz::write_scratch_file("loop.cfg", reinterpret_cast<const uint8_t*>(loop.data()),
+                             loop.size());
     return ::chdir(fuzz::scratch_dir().c_str()) == 0;
   }();
   if (!in_scratch) __builtin_trap();

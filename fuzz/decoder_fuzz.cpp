@@ -19,11 +19,16 @@ constexpr long kMaxOutput = 1 << 22;
 
 StreamPtr open_decoder(int which, StreamPtr source) {
   switch (which) {
-    case 0: return open_uudecode_stream(source.release(), true);
-    case 1: return open_base64_stream(source.release(), true);
-    case 2: return open_qp_stream(source.release(), true);
-    case 3: return open_binhex_stream(source.release(), true);
-    case 4: return open_inflate_stream(source.release(), -1, true);
+    case 0:
+      return open_uudecode_stream(source.release(), true);
+    case 1:
+      return open_base64_stream(source.release(), true);
+    case 2:
+      return open_qp_stream(source.release(), true);
+    case 3:
+      return open_binhex_stream(source.release(), true);
+    case 4:
+      return open_inflate_stream(source.release(), -1, true);
     case 5: {
       if (skip_gzip_header(source.get()) != GZIP_DEFLATE_CODE) return nullptr;
       StreamPtr inflate = open_inflate_stream(source.release(), -1, true);
@@ -51,7 +56,8 @@ void drain(UrlStream* stream, int how) {
       const int block = how == 0 ? 1 : 4096;
       std::vector<unsigned char> buffer(block);
       int got;
-      while (total < kMaxOutput && (got = stream_read(stream, buffer.data(), block)) > 0) total += got;
+      while (total < kMaxOutput && (got = stream_read(stream, buffer.data(), block)) > 0)
+        total += got;
       break;
     }
     case 2:
@@ -76,7 +82,8 @@ void drain(UrlStream* stream, int how) {
       if (!cache) return;
       std::vector<unsigned char> buffer(333);
       int got;
-      while (total < kMaxOutput && (got = stream_read(cache.get(), buffer.data(), 333)) > 0) total += got;
+      while (total < kMaxOutput && (got = stream_read(cache.get(), buffer.data(), 333)) > 0)
+        total += got;
       stream_seek(cache.get(), 7, SEEK_SET);
       stream_read(cache.get(), buffer.data(), 333);
       stream_seek(cache.get(), -3, SEEK_CUR);

@@ -47,30 +47,54 @@ std::vector<std::pair<std::string, Bytes>> songs() {
   {
     SmfBuilder smf(1, 480);
     SmfTrack& conductor = smf.track();
-    conductor.tempo(0, 500000).text(0, 3, "Title").text(0, 1, "A comment")
-        .meta(0, 0x58, Bytes{4, 2, 24, 8}).meta(0, 0x59, Bytes{0xFE, 0}).tempo(960, 400000);
+    conductor.tempo(0, 500000)
+        .text(0, 3, "Title")
+        .text(0, 1, "A comment")
+        .meta(0, 0x58, Bytes{4, 2, 24, 8})
+        .meta(0, 0x59, Bytes{0xFE, 0})
+        .tempo(960, 400000);
     SmfTrack& t = smf.track();
-    t.program(0, 0, 5).control(0, 0, 7, 100).control(0, 0, 10, 20).control(0, 0, 64, 127)
-        .note_on(0, 0, 60, 90).note_on(0, 0, 64, 90).pitch_wheel(120, 0, 0x2400)
-        .key_pressure(10, 0, 60, 40).channel_pressure(10, 0, 50).note_off(340, 0, 60)
-        .note_off(0, 0, 64).control(0, 0, 64, 0);
+    t.program(0, 0, 5)
+        .control(0, 0, 7, 100)
+        .control(0, 0, 10, 20)
+        .control(0, 0, 64, 127)
+        .note_on(0, 0, 60, 90)
+        .note_on(0, 0, 64, 90)
+        .pitch_wheel(120, 0, 0x2400)
+        .key_pressure(10, 0, 60, 40)
+        .channel_pressure(10, 0, 50)
+        .note_off(340, 0, 60)
+        .note_off(0, 0, 64)
+        .control(0, 0, 64, 0);
     SmfTrack& drums = smf.track();
-    drums.running_status(false).note_on(0, 9, 36, 127).note_on(0, 9, 42, 80).note_off(240, 9, 36)
+    drums.running_status(false)
+        .note_on(0, 9, 36, 127)
+        .note_on(0, 9, 42, 80)
+        .note_off(240, 9, 36)
         .note_off(0, 9, 42);
     out.push_back({"format1_three_tracks", smf.build()});
   }
   {
     SmfBuilder smf(1, 96);
     SmfTrack& t = smf.track();
-    t.sysex(0, Bytes{0x7E, 0x7F, 0x09, 0x01, 0xF7});                     // GM on
-    t.sysex(0, gs_data_set(0x40007F, Bytes{0x00}));                      // GS reset
-    t.sysex(0, gs_data_set(0x401015, Bytes{0x01}));                      // drum part
+    t.sysex(0, Bytes{0x7E, 0x7F, 0x09, 0x01, 0xF7});                    // GM on
+    t.sysex(0, gs_data_set(0x40007F, Bytes{0x00}));                     // GS reset
+    t.sysex(0, gs_data_set(0x401015, Bytes{0x01}));                     // drum part
     t.sysex(0, Bytes{0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7});  // XG on
     t.sysex_escape(0, Bytes{0xF0, 0x41, 0xF7});
-    t.control(0, 0, 0, 1).control(0, 0, 32, 0).program(0, 0, 10)
-        .control(0, 0, 101, 0).control(0, 0, 100, 0).control(0, 0, 6, 12)
-        .control(0, 0, 99, 1).control(0, 0, 98, 8).control(0, 0, 6, 70)
-        .note_on(0, 0, 70, 100).note_off(48, 0, 70).port(0, 1).text(0, 5, "lyric");
+    t.control(0, 0, 0, 1)
+        .control(0, 0, 32, 0)
+        .program(0, 0, 10)
+        .control(0, 0, 101, 0)
+        .control(0, 0, 100, 0)
+        .control(0, 0, 6, 12)
+        .control(0, 0, 99, 1)
+        .control(0, 0, 98, 8)
+        .control(0, 0, 6, 70)
+        .note_on(0, 0, 70, 100)
+        .note_off(48, 0, 70)
+        .port(0, 1)
+        .text(0, 5, "lyric");
     out.push_back({"sysex_and_rpn", smf.build()});
   }
   {
@@ -185,22 +209,45 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> banks() {
     spec.samples = {tone, hit};
     // Instrument 0: a global zone, two key-split zones with envelopes,
     // filter, tuning and modulation generators.
-    spec.instruments.push_back(
-        {"split",
-         {Sf2Zone().set(48, 200).set(34, -1200),
-          Sf2Zone().key_range(0, 59).vel_range(0, 100).set(8, 9000).set(9, 100).set(35, 2000)
-              .set(36, -3000).set(37, 300).set(38, 1000).set(51, -2).set(52, 30).set(54, 1).sample(0),
-          Sf2Zone().key_range(60, 127).set(17, 300).set(17, -200).set(0, 10).set(1, 5).set(2, -10)
-              .set(3, -5).set(45, 4).set(50, 2).set(58, 72).set(54, 3).sample(0)}});
+    spec.instruments.push_back({"split",
+                                {Sf2Zone().set(48, 200).set(34, -1200),
+                                 Sf2Zone()
+                                     .key_range(0, 59)
+                                     .vel_range(0, 100)
+                                     .set(8, 9000)
+                                     .set(9, 100)
+                                     .set(35, 2000)
+                                     .set(36, -3000)
+                                     .set(37, 300)
+                                     .set(38, 1000)
+                                     .set(51, -2)
+                                     .set(52, 30)
+                                     .set(54, 1)
+                                     .sample(0),
+                                 Sf2Zone()
+                                     .key_range(60, 127)
+                                     .set(17, 300)
+                                     .set(17, -200)
+                                     .set(0, 10)
+                                     .set(1, 5)
+                                     .set(2, -10)
+                                     .set(3, -5)
+                                     .set(45, 4)
+                                     .set(50, 2)
+                                     .set(58, 72)
+                                     .set(54, 3)
+                                     .sample(0)}});
     // Instrument 1: drum hits with exclusive classes and fixed keys.
     spec.instruments.push_back(
         {"kit",
          {Sf2Zone().key_range(35, 36).set(57, 1).set(46, 40).set(47, 100).sample(1),
           Sf2Zone().key_range(38, 40).set(57, 1).set(56, 50).set(5, 100).set(21, -500).sample(1)}});
-    spec.presets.push_back({"split", 3, 0, {Sf2Zone().set(43, 0x7F00), Sf2Zone().set(51, 1).instrument(0)}});
+    spec.presets.push_back(
+        {"split", 3, 0, {Sf2Zone().set(43, 0x7F00), Sf2Zone().set(51, 1).instrument(0)}});
     spec.presets.push_back({"variation", 3, 8, {Sf2Zone().key_range(40, 90).instrument(0)}});
     spec.presets.push_back({"kit", 0, 128, {Sf2Zone().instrument(1)}});
-    spec.presets.push_back({"kit 25", 25, 128, {Sf2Zone().instrument(1), Sf2Zone().key_range(38, 38).instrument(1)}});
+    spec.presets.push_back(
+        {"kit 25", 25, 128, {Sf2Zone().instrument(1), Sf2Zone().key_range(38, 38).instrument(1)}});
     out.push_back({"split_and_kits", write_sf2(spec)});
     spec.version = 1;
     out.push_back({"version1", write_sf2(spec)});
@@ -217,7 +264,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> banks() {
     left.type = 4;
     right.type = 2;
     spec.samples = {left, right};
-    spec.instruments.push_back({"stereo", {Sf2Zone().set(17, -500).sample(0), Sf2Zone().set(17, 500).sample(1)}});
+    spec.instruments.push_back(
+        {"stereo", {Sf2Zone().set(17, -500).sample(0), Sf2Zone().set(17, 500).sample(1)}});
     spec.presets.push_back({"stereo", 1, 0, {Sf2Zone().instrument(0)}});
     out.push_back({"stereo_pair", write_sf2(spec)});
   }
@@ -228,23 +276,30 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> banks() {
 
 std::vector<std::pair<std::string, std::string>> configs() {
   return {
-      {"banks", "dir /nonexistent\nbank 0\n0 acpiano amp=120 pan=left keep=env strip=tail\n"
-                "1 piano#1\n2 organ note=40 amp=900 pan=right\n3 x pan=center comm=First,One\n"
-                "drumset 0\n35 kick note=36 keep=loop\n36 snare strip=loop strip=env\n"},
+      {"banks",
+       "dir /nonexistent\nbank 0\n0 acpiano amp=120 pan=left keep=env strip=tail\n"
+       "1 piano#1\n2 organ note=40 amp=900 pan=right\n3 x pan=center comm=First,One\n"
+       "drumset 0\n35 kick note=36 keep=loop\n36 snare strip=loop strip=env\n"},
       {"progbase", "progbase 1\nbank 0\n1 piano\ndrumset 1\n35 kick note=36\nbank 5 128 organ\n"},
-      {"extensions", "#extension comm 5 Grand,Piano\n#extension timeout 6 -3\n#extension copydrumset 0\n"
-                     "bank 0\n1 a amp=50\n2 b\nundef 2\nbank 4\ncopybank 0\ndrumset 3\ncopydrumset 99\n"},
-      {"maps", "map xg 0 0 0 1\nprogbase 1\nmap sc88drum 1 2 9 3\nmap gs 1 2 3 4\n"
-               "drumset 1\naltassign 35-38 -5 60-\ndefault acpiano\nbank 0\naltassign 5\n"
-               "drumset 2\naltassign clear\n"},
-      {"options", "opt -a\nopt f\nopt -p64\nopt p 64\nopt s 22050\nopt -EFreverb=2\nopt A120\n"
-                  "opt -x bank\\n0\\n3\\sfoo\nopt -Q 10\nopt -R1\nopt -C20\nopt -L /nonexistent\n"},
-      {"soundfonts", "soundfont bank.sf2 order=1 cutoff=0 reso=1 amp=50\nfont exclude 0 1 2\n"
-                     "font order 1 0 -1\nsoundfont bank.sf2 remove\nfont exclude 3\n"},
+      {"extensions",
+       "#extension comm 5 Grand,Piano\n#extension timeout 6 -3\n#extension copydrumset 0\n"
+       "bank 0\n1 a amp=50\n2 b\nundef 2\nbank 4\ncopybank 0\ndrumset 3\ncopydrumset 99\n"},
+      {"maps",
+       "map xg 0 0 0 1\nprogbase 1\nmap sc88drum 1 2 9 3\nmap gs 1 2 3 4\n"
+       "drumset 1\naltassign 35-38 -5 60-\ndefault acpiano\nbank 0\naltassign 5\n"
+       "drumset 2\naltassign clear\n"},
+      {"options",
+       "opt -a\nopt f\nopt -p64\nopt p 64\nopt s 22050\nopt -EFreverb=2\nopt A120\n"
+       "opt -x bank\\n0\\n3\\sfoo\nopt -Q 10\nopt -R1\nopt -C20\nopt -L /nonexistent\n"},
+      {"soundfonts",
+       "soundfont bank.sf2 order=1 cutoff=0 reso=1 amp=50\nfont exclude 0 1 2\n"
+       "font order 1 0 -1\nsoundfont bank.sf2 remove\nfont exclude 3\n"},
       {"source", "source inc.cfg missing.cfg\nsource loop.cfg\nopt -c inc.cfg\n"},
-      {"errors", "nonsense\nbank 99999999999999\nmap xg -99999999999 0 0 0\n0 y\nbank\n"
-                 "drumset 0\n200 z\naltassign\nfont order\n\"quoted name\" 1\n"
-                 "bank 0\n0 " + std::string(300, 'y') + "\n"},
+      {"errors",
+       "nonsense\nbank 99999999999999\nmap xg -99999999999 0 0 0\n0 y\nbank\n"
+       "drumset 0\n200 z\naltassign\nfont order\n\"quoted name\" 1\n"
+       "bank 0\n0 " +
+           std::string(300, 'y') + "\n"},
       {"continuations", "bank 0 \\\n 1 \\\n piano\r\n\tbank\t1\t#c\n2\tharp\tamp=10\n"},
   };
 }
@@ -252,7 +307,8 @@ std::vector<std::pair<std::string, std::string>> configs() {
 // ---- decoder inputs; the first byte: decoder in bits 0-2, reading in the rest
 
 std::string base64(const std::vector<uint8_t>& data) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   for (size_t i = 0; i < data.size(); i += 3) {
     const size_t n = std::min<size_t>(3, data.size() - i);
@@ -307,7 +363,8 @@ std::string binhex(const std::string& name, const std::vector<uint8_t>& data, bo
   for (char c : std::string("MidiTVOD")) raw.push_back(static_cast<uint8_t>(c));
   raw.insert(raw.end(), {0, 0});
   auto be32 = [&](size_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) raw.push_back(static_cast<uint8_t>(v >> shift & 0xFF));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      raw.push_back(static_cast<uint8_t>(v >> shift & 0xFF));
   };
   be32(data.size());
   be32(3);
@@ -328,7 +385,8 @@ std::string binhex(const std::string& name, const std::vector<uint8_t>& data, bo
       ++i;
     }
   }
-  static const char kAlphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
+  static const char kAlphabet[] =
+      "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
   // The decoder starts after the opening colon (its caller finds that).
   std::string text;
   size_t column = 1;
@@ -366,7 +424,8 @@ int main(int argc, char** argv) {
   const fs::path soundfont = top / "soundfont_fuzz";
   for (const auto& [name, bytes] : banks()) ok &= write_seed(soundfont, name + ".sf2", bytes);
   const fs::path config = top / "config_fuzz";
-  for (const auto& [name, text] : configs()) ok &= write_seed(config, name + ".cfg", bytes_of(text));
+  for (const auto& [name, text] : configs())
+    ok &= write_seed(config, name + ".cfg", bytes_of(text));
 
   const fs::path decoder = top / "decoder_fuzz";
   std::vector<uint8_t> payload = songs()[1].second;
@@ -374,8 +433,11 @@ int main(int argc, char** argv) {
   payload.insert(payload.end(), 40, 0x90);
   payload.insert(payload.end(), 40, 'a');
   const std::vector<std::pair<int, std::string>> texts = {
-      {0, uuencode(payload)}, {1, base64(payload)}, {2, quoted_printable(payload)},
-      {3, binhex("song.mid", payload, false)}, {3, binhex("runs.mid", payload, true)},
+      {0, uuencode(payload)},
+      {1, base64(payload)},
+      {2, quoted_printable(payload)},
+      {3, binhex("song.mid", payload, false)},
+      {3, binhex("runs.mid", payload, true)},
   };
   const char* const decoder_names[] = {"uudecode", "base64", "qp", "binhex"};
   int n = 0;
@@ -392,12 +454,15 @@ int main(int argc, char** argv) {
   gzip_with_name[3] |= 0x08;  // FNAME
   gzip_with_name.insert(gzip_with_name.begin() + 10, {'s', '.', 'm', 'i', 'd', 0});
   for (int reading = 0; reading < 6; ++reading) {
-    ok &= write_seed(decoder, "deflate_" + std::to_string(reading), with_selector(4, reading, deflated));
-    ok &= write_seed(decoder, "gzip_" + std::to_string(reading), with_selector(5, reading, gzipped));
+    ok &= write_seed(decoder, "deflate_" + std::to_string(reading),
+                     with_selector(4, reading, deflated));
+    ok &=
+        write_seed(decoder, "gzip_" + std::to_string(reading), with_selector(5, reading, gzipped));
   }
   ok &= write_seed(decoder, "gzip_name", with_selector(5, 5, gzip_with_name));
   ok &= write_seed(decoder, "deflate_sized", with_selector(6, 1, deflated));
-  ok &= write_seed(decoder, "qp_base64", with_selector(7, 5, bytes_of(quoted_printable(bytes_of(base64(payload))))));
+  ok &= write_seed(decoder, "qp_base64",
+                   with_selector(7, 5, bytes_of(quoted_printable(bytes_of(base64(payload))))));
   if (!ok) {
     std::fprintf(stderr, "%s: cannot write the corpus under %s\n", argv[0], argv[1]);
     return 1;

@@ -21,9 +21,9 @@
 #include "output/ctl_interface.h"
 #include "output/play_mode.h"
 #include "readers/event_list.h"
+#include "readers/smf_reader.h"
 #include "readers/song_info.h"
 #include "readers/song_text.h"
-#include "readers/smf_reader.h"
 #include "support/null_ctl.h"
 
 namespace ondalyre::fuzz {
@@ -43,7 +43,8 @@ inline QuietCtl& quiet_ctl() {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ondalyre-fuzz-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "ondalyre-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path = pattern;
   }

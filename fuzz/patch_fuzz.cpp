@@ -20,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int amp = (knobs & 0x40) ? 800 : -1;
   const int note = (knobs & 0x80) ? 60 : -1;
   if (knobs & 0x40) settings().antialiasing_allowed = 1;
-  Instrument* first = load_patch_file(path.c_str(), -1, amp, note, strip_loop, strip_envelope,
-                                      strip_tail, "fuzz");
+  Instrument* first =
+      load_patch_file(path.c_str(), -1, amp, note, strip_loop, strip_envelope, strip_tail, "fuzz");
   // The same request again comes from the cache.
-  Instrument* again = load_patch_file(path.c_str(), -1, amp, note, strip_loop, strip_envelope,
-                                      strip_tail, nullptr);
+  Instrument* again =
+      load_patch_file(path.c_str(), -1, amp, note, strip_loop, strip_envelope, strip_tail, nullptr);
   if (first != nullptr && again != first) __builtin_trap();
   load_patch_file(path.c_str(), 64, -1, -1, 0, 0, 0, nullptr);
   fuzz::reset_reader_state();

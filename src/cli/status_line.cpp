@@ -11,8 +11,9 @@ namespace {
 // and full-width ranges, one otherwise.
 int code_point_columns(uint32_t c) {
   if ((c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
-      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-      (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD)) {
+      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD)) {
     return 2;
   }
   return 1;
@@ -27,9 +28,12 @@ size_t fitting_bytes(std::string_view text, int columns) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     size_t len = 1;
     uint32_t code = c;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, code = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, code = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, code = c & 0x07;
+    if (c >= 0xC2 && c <= 0xDF)
+      len = 2, code = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+      len = 3, code = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+      len = 4, code = c & 0x07;
     if (i + len > text.size()) len = 1, code = c;
     for (size_t k = 1; k < len; ++k) {
       unsigned char next = static_cast<unsigned char>(text[i + k]);
@@ -81,8 +85,8 @@ std::string format_status_line(const StatusInfo& info, int width) {
   char head[160];
   std::snprintf(head, sizeof head, "%s %s / %s [%s] voices %3d  vol %3d%%",
                 info.paused ? "||" : "> ", format_play_time(current, info.rate).c_str(),
-                format_play_time(total, info.rate).c_str(), bar.c_str(),
-                std::max(info.voices, 0), std::max(info.master_volume, 0));
+                format_play_time(total, info.rate).c_str(), bar.c_str(), std::max(info.voices, 0),
+                std::max(info.master_volume, 0));
   std::string line = head;
 
   std::string title = printable_text(info.title);

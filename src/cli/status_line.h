@@ -18,7 +18,7 @@ struct StatusInfo {
   int voices = 0;               // voices sounding
   int master_volume = 70;       // percent
   bool paused = false;
-  std::string title;            // title or file name, as the song has it
+  std::string title;  // title or file name, as the song has it
 };
 
 constexpr int STATUS_BAR_WIDTH = 20;

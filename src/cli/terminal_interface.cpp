@@ -185,7 +185,8 @@ void TerminalInterface::refresh_display() {
     // Compared as doubles: a small ratio (a song sped up) can put the
     // quotient past the 32-bit range.
     double heard_time = heard / ratio;
-    if (heard_time < shown.current_samples) shown.current_samples = static_cast<int32_t>(heard_time);
+    if (heard_time < shown.current_samples)
+      shown.current_samples = static_cast<int32_t>(heard_time);
   }
   s.shown_samples = shown.current_samples;
   std::string line = format_status_line(shown, terminal_width(STDERR_FILENO));
@@ -260,7 +261,9 @@ int TerminalInterface::read_command(int32_t* value) {
   if (quit_requested()) return CTL_QUIT;
 
   if (s.keys_enabled && keyboard_ready()) {
-    struct pollfd p {STDIN_FILENO, POLLIN, 0};
+    struct pollfd p {
+      STDIN_FILENO, POLLIN, 0
+    };
     while (poll(&p, 1, 0) == 1) {
       if (p.revents & (POLLERR | POLLNVAL)) {
         s.keys_enabled = false;
@@ -305,8 +308,7 @@ int TerminalInterface::play_list(const std::vector<std::string>& names) {
             settings().program_name.c_str());
     return 0;
   }
-  bool from_stdin =
-      s.songs_from_stdin || std::find(names.begin(), names.end(), "-") != names.end();
+  bool from_stdin = s.songs_from_stdin || std::find(names.begin(), names.end(), "-") != names.end();
   s.keys_enabled = !from_stdin && enter_raw_mode(STDIN_FILENO);
   s.pending.clear();
 

@@ -7,18 +7,30 @@ namespace ondalyre {
 KeyCommand key_command(Key key, int rate) {
   int32_t seek = static_cast<int32_t>(SEEK_SECONDS) * (rate > 0 ? rate : 0);
   switch (key) {
-    case Key::kPause: return {CTL_TOGGLE_PAUSE, 0};
-    case Key::kNext: return {CTL_NEXT, 0};
-    case Key::kPrevious: return {CTL_PREVIOUS_OR_RESTART, 0};
-    case Key::kQuit: return {CTL_QUIT, 0};
-    case Key::kSeekBack: return {CTL_BACKWARD, seek};
-    case Key::kSeekForward: return {CTL_FORWARD, seek};
-    case Key::kVolumeUp: return {CTL_CHANGE_VOLUME, VOLUME_STEP_PERCENT};
-    case Key::kVolumeDown: return {CTL_CHANGE_VOLUME, -VOLUME_STEP_PERCENT};
-    case Key::kKeyUp: return {CTL_KEY_UP, 1};
-    case Key::kKeyDown: return {CTL_KEY_DOWN, -1};
-    case Key::kSpeedUp: return {CTL_SPEED_UP, 1};
-    case Key::kSpeedDown: return {CTL_SPEED_DOWN, 1};
+    case Key::kPause:
+      return {CTL_TOGGLE_PAUSE, 0};
+    case Key::kNext:
+      return {CTL_NEXT, 0};
+    case Key::kPrevious:
+      return {CTL_PREVIOUS_OR_RESTART, 0};
+    case Key::kQuit:
+      return {CTL_QUIT, 0};
+    case Key::kSeekBack:
+      return {CTL_BACKWARD, seek};
+    case Key::kSeekForward:
+      return {CTL_FORWARD, seek};
+    case Key::kVolumeUp:
+      return {CTL_CHANGE_VOLUME, VOLUME_STEP_PERCENT};
+    case Key::kVolumeDown:
+      return {CTL_CHANGE_VOLUME, -VOLUME_STEP_PERCENT};
+    case Key::kKeyUp:
+      return {CTL_KEY_UP, 1};
+    case Key::kKeyDown:
+      return {CTL_KEY_DOWN, -1};
+    case Key::kSpeedUp:
+      return {CTL_SPEED_UP, 1};
+    case Key::kSpeedDown:
+      return {CTL_SPEED_DOWN, 1};
   }
   return {};
 }
@@ -29,16 +41,42 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<Key>& keys) {
     switch (state_) {
       case State::kGround:
         switch (c) {
-          case 0x1B: state_ = State::kEscape; break;
-          case ' ': keys.push_back(Key::kPause); break;
-          case 'n': case 'N': keys.push_back(Key::kNext); break;
-          case 'p': case 'P': keys.push_back(Key::kPrevious); break;
-          case 'q': case 'Q': keys.push_back(Key::kQuit); break;
-          case '+': case '=': keys.push_back(Key::kKeyUp); break;
-          case '-': case '_': keys.push_back(Key::kKeyDown); break;
-          case '>': case '.': keys.push_back(Key::kSpeedUp); break;
-          case '<': case ',': keys.push_back(Key::kSpeedDown); break;
-          default: break;
+          case 0x1B:
+            state_ = State::kEscape;
+            break;
+          case ' ':
+            keys.push_back(Key::kPause);
+            break;
+          case 'n':
+          case 'N':
+            keys.push_back(Key::kNext);
+            break;
+          case 'p':
+          case 'P':
+            keys.push_back(Key::kPrevious);
+            break;
+          case 'q':
+          case 'Q':
+            keys.push_back(Key::kQuit);
+            break;
+          case '+':
+          case '=':
+            keys.push_back(Key::kKeyUp);
+            break;
+          case '-':
+          case '_':
+            keys.push_back(Key::kKeyDown);
+            break;
+          case '>':
+          case '.':
+            keys.push_back(Key::kSpeedUp);
+            break;
+          case '<':
+          case ',':
+            keys.push_back(Key::kSpeedDown);
+            break;
+          default:
+            break;
         }
         break;
       case State::kEscape:
@@ -56,12 +94,23 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<Key>& keys) {
         if (c >= 0x20 && c <= 0x3F) break;
         state_ = State::kGround;
         switch (c) {
-          case 'A': keys.push_back(Key::kVolumeUp); break;
-          case 'B': keys.push_back(Key::kVolumeDown); break;
-          case 'C': keys.push_back(Key::kSeekForward); break;
-          case 'D': keys.push_back(Key::kSeekBack); break;
-          case 0x1B: state_ = State::kEscape; break;
-          default: break;
+          case 'A':
+            keys.push_back(Key::kVolumeUp);
+            break;
+          case 'B':
+            keys.push_back(Key::kVolumeDown);
+            break;
+          case 'C':
+            keys.push_back(Key::kSeekForward);
+            break;
+          case 'D':
+            keys.push_back(Key::kSeekBack);
+            break;
+          case 0x1B:
+            state_ = State::kEscape;
+            break;
+          default:
+            break;
         }
         break;
     }

@@ -27,7 +27,8 @@ bool handlers_installed = false;
 // Async-signal-safe. The settings are written with SIGTTOU ignored, so that
 // a program that went to the background is not stopped for it.
 void set_terminal(int fd, const struct termios& settings) {
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGTTOU, &ignore, &previous);
@@ -67,7 +68,8 @@ bool apply_raw(int fd) {
 void on_crash(int signal_number) {
   restore_settings();
   for (size_t i = 0; i < CRASH_SIGNAL_COUNT; ++i) {
-    if (CRASH_SIGNALS[i] == signal_number) sigaction(signal_number, &previous_crash_actions[i], nullptr);
+    if (CRASH_SIGNALS[i] == signal_number)
+      sigaction(signal_number, &previous_crash_actions[i], nullptr);
   }
   // A fault repeats when the handler returns and then reaches the previous
   // handler; an abort is raised again.

@@ -70,7 +70,9 @@ char* strdup_or_exit(const char* text) {
   return copy;
 }
 
-void allocation_failed(size_t n) { fail(alloc_state().in_alloc_large, "Sorry. Couldn't malloc %d bytes.", n); }
+void allocation_failed(size_t n) {
+  fail(alloc_state().in_alloc_large, "Sorry. Couldn't malloc %d bytes.", n);
+}
 
 void FreeDeleter::operator()(void* block) const noexcept { std::free(block); }
 

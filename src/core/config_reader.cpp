@@ -189,7 +189,8 @@ class ConfigReader {
   // `comm n text` and `timeout n value`.
   int slot_text(const Words& w, const char* what) {
     if (w.size() != 3) return error("syntax error"), 0;
-    if (current_.bank == nullptr) return error("Must specify tone bank or drum set before assignment"), 0;
+    if (current_.bank == nullptr)
+      return error("Must specify tone bank or drum set before assignment"), 0;
     long n = number(w[1]);
     if (n < 0 || n > 127) return error("extension %s must be between 0 and 127", what), 0;
     BankSlot& slot = current_.bank->tone[n];
@@ -206,7 +207,8 @@ class ConfigReader {
     if (w.size() < 2) return error("No %s number given", what), 0;
     long n = number(w[1]);
     if (n < 0 || n > 127) return error("extension %s must be between 0 and 127", what), 0;
-    if (current_.bank == nullptr) return error("Must specify tone bank or drum set before assignment"), 0;
+    if (current_.bank == nullptr)
+      return error("Must specify tone bank or drum set before assignment"), 0;
     const ToneBank* from = find_bank(from_drum, static_cast<int>(n));
     if (from == nullptr) return 0;
     for (int i = 0; i < 128; ++i) {
@@ -223,8 +225,8 @@ class ConfigReader {
   int mailaddr(const Words& w) {
     if (w.size() < 2) return error("No mail address given"), 0;
     if (w[1].find('@') == std::string::npos) {
-      message(MSG_WARNING, LEVEL_NOISY, "%s: line %d: Warning: Mail address %s is not valid",
-              name_, line_, w[1].c_str());
+      message(MSG_WARNING, LEVEL_NOISY, "%s: line %d: Warning: Mail address %s is not valid", name_,
+              line_, w[1].c_str());
     }
     return 0;
   }
@@ -235,7 +237,8 @@ class ConfigReader {
     if (*word == '-') ++word;
     const int letter = static_cast<unsigned char>(*word);
     std::string argument;
-    const char* in_table = letter != 0 && letter != ':' ? std::strchr(OPTION_STRING, letter) : nullptr;
+    const char* in_table =
+        letter != 0 && letter != ':' ? std::strchr(OPTION_STRING, letter) : nullptr;
     if (in_table != nullptr && in_table[1] == ':') {
       argument = w.size() == 2 ? std::string(word + 1) : w[2];
     }
@@ -255,7 +258,8 @@ class ConfigReader {
     if (w.size() < 2) return error("No undef number given"), 0;
     long n = number(w[1]);
     if (n < 0 || n > 127) return error("extension undef must be between 0 and 127"), 0;
-    if (current_.bank == nullptr) return error("Must specify tone bank or drum set before assignment"), 0;
+    if (current_.bank == nullptr)
+      return error("Must specify tone bank or drum set before assignment"), 0;
     BankSlot& slot = current_.bank->tone[n];
     slot.name.clear();
     slot.comment.clear();
@@ -263,7 +267,8 @@ class ConfigReader {
   }
 
   int altassign(const Words& w) {
-    if (current_.bank == nullptr) return error("Must specify tone bank or drum set before altassign"), 0;
+    if (current_.bank == nullptr)
+      return error("Must specify tone bank or drum set before altassign"), 0;
     if (w.size() < 2) return error("No alternate assignment"), 0;
     if (!current_.is_drum) {
       message(MSG_WARNING, LEVEL_NORMAL, "%s: line %d: Warning: Not a drumset altassign (ignored)",
@@ -290,7 +295,10 @@ class ConfigReader {
       }
       std::string key = w[i].substr(0, eq);
       std::string value = w[i].substr(eq + 1);
-      int* target = key == "order" ? &order : key == "cutoff" ? &cutoff : key == "reso" ? &reso : nullptr;
+      int* target = key == "order"    ? &order
+                    : key == "cutoff" ? &cutoff
+                    : key == "reso"   ? &reso
+                                      : nullptr;
       if (target != nullptr) {
         if (!starts_with_digit(value)) {
           error("%s must be a digit", key.c_str());
@@ -366,7 +374,8 @@ class ConfigReader {
     if (w.size() < 2) return error("No drum set number given"), 0;
     const int progbase = instrument_tables().progbase;
     long d = number(w[1]) - progbase;
-    if (d < 0 || d > 127) return error("Drum set must be between %d and %d", progbase, progbase + 127), 0;
+    if (d < 0 || d > 127)
+      return error("Drum set must be between %d and %d", progbase, progbase + 127), 0;
     ToneBank& set = alloc_instrument_bank(true, static_cast<int>(d));
     if (w.size() == 2) {
       current_ = CurrentBank{&set, static_cast<int>(d), true};
@@ -391,7 +400,8 @@ class ConfigReader {
     if (w.size() < 4 || !starts_with_digit(w[2])) return error("syntax error"), 0;
     const int progbase = instrument_tables().progbase;
     long p = number(w[2]) - progbase;
-    if (p < 0 || p > 127) return error("Program must be between %d and %d", progbase, progbase + 127), 0;
+    if (p < 0 || p > 127)
+      return error("Program must be between %d and %d", progbase, progbase + 127), 0;
     set_patch(tone_bank, static_cast<int>(p), w[3], w, 4);
     return 0;
   }
@@ -412,7 +422,8 @@ class ConfigReader {
       }
       return 0;
     }
-    if (current_.bank == nullptr) return error("Must specify tone bank or drum set before assignment"), 0;
+    if (current_.bank == nullptr)
+      return error("Must specify tone bank or drum set before assignment"), 0;
     set_patch(*current_.bank, static_cast<int>(k), w[1], w, 2);
     return 0;
   }

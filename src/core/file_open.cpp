@@ -81,7 +81,8 @@ OpenedFilePtr open_file(const char* name, bool decompress, int noise_mode) {
   }
   if (std::strlen(name) > FILE_NAME_MAX) {
     // A cut name could open some other file: refuse it.
-    if (noise_mode) message(MSG_ERROR, LEVEL_NORMAL, "%.64s...: %s", name, std::strerror(ENAMETOOLONG));
+    if (noise_mode)
+      message(MSG_ERROR, LEVEL_NORMAL, "%.64s...: %s", name, std::strerror(ENAMETOOLONG));
     errno = ENAMETOOLONG;
     return nullptr;
   }
@@ -91,20 +92,23 @@ OpenedFilePtr open_file(const char* name, bool decompress, int noise_mode) {
   if (StreamPtr stream = try_open(name, decompress)) return wrap(std::move(stream));
   const int first_error = errno;
 
-  if ((noise_mode == 0 || first_error == ENOENT) && name[0] != '/' && strncasecmp(name, "file:", 5) != 0 &&
-      strncasecmp(name, "mime:", 5) != 0) {
+  if ((noise_mode == 0 || first_error == ENOENT) && name[0] != '/' &&
+      strncasecmp(name, "file:", 5) != 0 && strncasecmp(name, "mime:", 5) != 0) {
     for (const std::string& directory : search_state().directories) {
       std::string candidate = directory;
-      if (!candidate.empty() && candidate.back() != '/' && candidate.back() != '#' && name[0] != '#')
+      if (!candidate.empty() && candidate.back() != '/' && candidate.back() != '#' &&
+          name[0] != '#')
         candidate += '/';
       candidate += name;
       if (candidate.size() > FILE_NAME_MAX) continue;
       if (noise_mode) message(MSG_INFO, LEVEL_DEBUG, "Trying to open %s", candidate.c_str());
       errno = 0;
-      if (StreamPtr stream = try_open(candidate.c_str(), decompress)) return wrap(std::move(stream));
+      if (StreamPtr stream = try_open(candidate.c_str(), decompress))
+        return wrap(std::move(stream));
       if (errno != ENOENT && errno != 0) {
         const int error = errno;  // the caller reports it too
-        if (noise_mode) message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", candidate.c_str(), std::strerror(error));
+        if (noise_mode)
+          message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", candidate.c_str(), std::strerror(error));
         errno = error;
         return nullptr;
       }
@@ -133,7 +137,9 @@ void close_file(OpenedFilePtr file) { file.reset(); }
 
 void skip(OpenedFile* file, long n) { stream_skip(file->stream.get(), n); }
 
-char* file_gets(char* buffer, int size, OpenedFile* file) { return stream_gets(file->stream.get(), buffer, size); }
+char* file_gets(char* buffer, int size, OpenedFile* file) {
+  return stream_gets(file->stream.get(), buffer, size);
+}
 
 long file_read(void* buffer, long element_size, long count, OpenedFile* file) {
   if (element_size <= 0 || count <= 0) return 0;

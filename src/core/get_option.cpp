@@ -64,7 +64,8 @@ int get_option(int argc, char* const* argv, const char* option_string) {
   if (st.option_index >= argc || argv[st.option_index] == nullptr) {
     st.option_argument = nullptr;
     errno = EINVAL;
-    if (st.print_errors) std::fprintf(stderr, "get command line option: %s\n", std::strerror(EINVAL));
+    if (st.print_errors)
+      std::fprintf(stderr, "get command line option: %s\n", std::strerror(EINVAL));
     return '?';
   }
   st.option_argument = argv[st.option_index++];

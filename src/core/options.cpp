@@ -71,23 +71,43 @@ std::string unescape(const char* text) {
     }
     ++p;
     switch (*p) {
-      case '\0': return out;
-      case '0': out += '\0'; break;
-      case 'a': out += '\a'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'v': out += '\v'; break;
-      default: out += *p; break;
+      case '\0':
+        return out;
+      case '0':
+        out += '\0';
+        break;
+      case 'a':
+        out += '\a';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'v':
+        out += '\v';
+        break;
+      default:
+        out += *p;
+        break;
     }
   }
   return out;
 }
 
 int set_noise_shaping(const char* text) {
-  static constexpr int kTaps[5][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {-2, 1, 0, 0}, {3, -3, 1, 0}, {-4, 6, -4, 1}};
+  static constexpr int kTaps[5][4] = {
+      {0, 0, 0, 0}, {1, 0, 0, 0}, {-2, 1, 0, 0}, {3, -3, 1, 0}, {-4, 6, -4, 1}};
   int type = text[0] - '0';
   if (type < 0 || type > 4) return fail("-n argument range is 0 to 4");
   Settings& s = settings();
@@ -99,11 +119,20 @@ int set_noise_shaping(const char* text) {
 int set_presence_balance(const char* text) {
   Settings& s = settings();
   switch (text[0]) {
-    case 'r': s.presence_balance = 0; break;
-    case 'l': s.presence_balance = 1; break;
-    case 'b': s.presence_balance = 2; break;
-    case 'c': s.presence_balance = -1; break;
-    default: return fail("-b argument must be l, r, c, or b.");
+    case 'r':
+      s.presence_balance = 0;
+      break;
+    case 'l':
+      s.presence_balance = 1;
+      break;
+    case 'b':
+      s.presence_balance = 2;
+      break;
+    case 'c':
+      s.presence_balance = -1;
+      break;
+    default:
+      return fail("-b argument must be l, r, c, or b.");
   }
   if (text[1] == '\0') return 0;
   // A bad value stays stored: an unreadable one as 0; only a value that is
@@ -168,8 +197,8 @@ int set_channel_flag(ChannelSet* set, long n, const char* label) {
   } else if (n <= -1 && n >= -MAX_CHANNELS) {
     *set &= ~channel_bit(static_cast<int>(-n - 1));
   } else {
-    message(MSG_ERROR, LEVEL_NORMAL, "%s must be between 1 and %d, or between -1 and -%d, or 0", label,
-            MAX_CHANNELS, MAX_CHANNELS);
+    message(MSG_ERROR, LEVEL_NORMAL, "%s must be between 1 and %d, or between -1 and -%d, or 0",
+            label, MAX_CHANNELS, MAX_CHANNELS);
     return -1;
   }
   return 0;
@@ -185,16 +214,36 @@ int select_play_mode(const char* text) {
   for (const char* p = text + 1; *p; ++p) {
     int& e = mode->encoding;
     switch (*p) {
-      case 'U': e = (e | PE_ULAW) & ~(PE_16BIT | PE_ALAW); break;
-      case 'A': e = (e | PE_ALAW) & ~(PE_16BIT | PE_ULAW); break;
-      case '1': e = (e | PE_16BIT) & ~(PE_ULAW | PE_ALAW); break;
-      case '8': e &= ~PE_16BIT; break;
-      case 'l': e &= ~(PE_ULAW | PE_ALAW); break;
-      case 'M': e |= PE_MONO; break;
-      case 'S': e &= ~PE_MONO; break;
-      case 's': e |= PE_SIGNED; break;
-      case 'u': e &= ~PE_SIGNED; break;
-      case 'x': e ^= PE_BYTESWAP; break;
+      case 'U':
+        e = (e | PE_ULAW) & ~(PE_16BIT | PE_ALAW);
+        break;
+      case 'A':
+        e = (e | PE_ALAW) & ~(PE_16BIT | PE_ULAW);
+        break;
+      case '1':
+        e = (e | PE_16BIT) & ~(PE_ULAW | PE_ALAW);
+        break;
+      case '8':
+        e &= ~PE_16BIT;
+        break;
+      case 'l':
+        e &= ~(PE_ULAW | PE_ALAW);
+        break;
+      case 'M':
+        e |= PE_MONO;
+        break;
+      case 'S':
+        e &= ~PE_MONO;
+        break;
+      case 's':
+        e |= PE_SIGNED;
+        break;
+      case 'u':
+        e &= ~PE_SIGNED;
+        break;
+      case 'x':
+        e ^= PE_BYTESWAP;
+        break;
       default:
         message(MSG_ERROR, LEVEL_NORMAL, "Unknown format modifier `%c'", *p);
         return 1;
@@ -212,9 +261,15 @@ int select_interface(const char* text) {
   selected_ctl() = ctl;
   for (const char* p = text + 1; *p; ++p) {
     switch (*p) {
-      case 'v': ++ctl->verbosity; break;
-      case 'q': --ctl->verbosity; break;
-      case 't': ctl->trace_playing = toggle(ctl->trace_playing); break;
+      case 'v':
+        ++ctl->verbosity;
+        break;
+      case 'q':
+        --ctl->verbosity;
+        break;
+      case 't':
+        ctl->trace_playing = toggle(ctl->trace_playing);
+        break;
       default:
         message(MSG_ERROR, LEVEL_NORMAL, "Unknown interface option `%c'", *p);
         return 1;
@@ -246,21 +301,52 @@ int set_extension_modes(const char* text) {
     }
     return v;
   };
-  auto has_digits = [](const char* p) { return std::isdigit(static_cast<unsigned char>(p[1])) != 0; };
+  auto has_digits = [](const char* p) {
+    return std::isdigit(static_cast<unsigned char>(p[1])) != 0;
+  };
   for (const char* p = text; *p; ++p) {
     char c = *p;
     switch (c) {
-      case 'w': case 'W': s.opt_modulation_wheel = c == 'w'; break;
-      case 'p': case 'P': s.opt_portamento = c == 'p'; break;
-      case 'v': case 'V': s.opt_nrpn_vibrato = c == 'v'; break;
-      case 'r': case 'R': s.opt_reverb_control = c == 'r'; break;
-      case 's': case 'S': s.opt_channel_pressure = c == 's'; break;
-      case 't': case 'T': s.opt_trace_text_meta_event = c == 't'; break;
-      case 'o': case 'O': s.opt_overlap_voice_allow = c == 'o'; break;
-      case 'c': s.opt_chorus_control = has_digits(p) ? read_masked(p) : 1; break;
-      case 'C': s.opt_chorus_control = 0; break;
-      case 'b': s.default_tonebank = has_digits(p) ? read_masked(p) : 0; break;
-      case 'B': s.special_tonebank = has_digits(p) ? read_masked(p) : -1; break;
+      case 'w':
+      case 'W':
+        s.opt_modulation_wheel = c == 'w';
+        break;
+      case 'p':
+      case 'P':
+        s.opt_portamento = c == 'p';
+        break;
+      case 'v':
+      case 'V':
+        s.opt_nrpn_vibrato = c == 'v';
+        break;
+      case 'r':
+      case 'R':
+        s.opt_reverb_control = c == 'r';
+        break;
+      case 's':
+      case 'S':
+        s.opt_channel_pressure = c == 's';
+        break;
+      case 't':
+      case 'T':
+        s.opt_trace_text_meta_event = c == 't';
+        break;
+      case 'o':
+      case 'O':
+        s.opt_overlap_voice_allow = c == 'o';
+        break;
+      case 'c':
+        s.opt_chorus_control = has_digits(p) ? read_masked(p) : 1;
+        break;
+      case 'C':
+        s.opt_chorus_control = 0;
+        break;
+      case 'b':
+        s.default_tonebank = has_digits(p) ? read_masked(p) : 0;
+        break;
+      case 'B':
+        s.special_tonebank = has_digits(p) ? read_masked(p) : -1;
+        break;
       case 'm': {
         char a = p[1];
         char b = a ? p[2] : '\0';
@@ -271,7 +357,8 @@ int set_extension_modes(const char* text) {
           value = 0x43;
         } else if ((a == 'g' && b == 'm') || (a == 'G' && b == 'M')) {
           value = 0x7E;
-        } else if (std::isxdigit(static_cast<unsigned char>(a)) && std::isxdigit(static_cast<unsigned char>(b))) {
+        } else if (std::isxdigit(static_cast<unsigned char>(a)) &&
+                   std::isxdigit(static_cast<unsigned char>(b))) {
           value = static_cast<int>(std::strtol(std::string{a, b}.c_str(), nullptr, 16));
         } else {
           message(MSG_ERROR, LEVEL_NORMAL, "-Em: Illegal value");
@@ -283,7 +370,8 @@ int set_extension_modes(const char* text) {
         p += 2;
         break;
       }
-      case 'x': case 'X':
+      case 'x':
+      case 'X':
         message(MSG_ERROR, LEVEL_NORMAL, "Warning: -E%c is obsoleted!!", c);
         break;
       default:
@@ -321,7 +409,8 @@ int set_default_program(const char* text) {
   }
   long channel = leading_integer(slash + 1);
   if (channel < 1 || channel > MAX_CHANNELS) {
-    message(MSG_ERROR, LEVEL_NORMAL, "Default program channel must be between 1 and %d", MAX_CHANNELS);
+    message(MSG_ERROR, LEVEL_NORMAL, "Default program channel must be between 1 and %d",
+            MAX_CHANNELS);
     return 1;
   }
   s.default_program[static_cast<size_t>(channel - 1)] = static_cast<int>(program);
@@ -333,64 +422,100 @@ int set_option(int letter, const char* argument) {
   const char* arg = argument ? argument : "";
   int n = 0;
   switch (letter) {
-    case 'A': return set_range(&s.amplification, leading_integer(arg), 0, 800, "Amplification") ? 1 : 0;
-    case 'a': s.antialiasing_allowed = 1; return 0;
+    case 'A':
+      return set_range(&s.amplification, leading_integer(arg), 0, 800, "Amplification") ? 1 : 0;
+    case 'a':
+      s.antialiasing_allowed = 1;
+      return 0;
     case 'B':
       if (set_range(&n, leading_integer(arg), 0, 1000, "Buffer fragments")) return 1;
       s.buffer_fragments = n;
       return 0;
-    case 'b': return set_presence_balance(arg);
-    case 'C': return set_range(&s.control_ratio, leading_integer(arg), 1, 255, "Control ratio") ? 1 : 0;
+    case 'b':
+      return set_presence_balance(arg);
+    case 'C':
+      return set_range(&s.control_ratio, leading_integer(arg), 1, 255, "Control ratio") ? 1 : 0;
     case 'c':
       if (parse_config_file(arg, 0) != 0) return 1;
       s.config_file_read = true;
       return 0;
-    case 'D': return set_drum_channel_option(arg);
-    case 'd': return fail("-d option is not supported");
-    case 'E': return set_extension_modes(arg);
-    case 'e': s.evil_priority = true; return 0;
-    case 'F': s.adjust_panning_immediately = toggle(s.adjust_panning_immediately); return 0;
-    case 'f': s.fast_decay = toggle(s.fast_decay); return 0;
-    case 'g': return fail("-g option is not supported");
+    case 'D':
+      return set_drum_channel_option(arg);
+    case 'd':
+      return fail("-d option is not supported");
+    case 'E':
+      return set_extension_modes(arg);
+    case 'e':
+      s.evil_priority = true;
+      return 0;
+    case 'F':
+      s.adjust_panning_immediately = toggle(s.adjust_panning_immediately);
+      return 0;
+    case 'f':
+      s.fast_decay = toggle(s.fast_decay);
+      return 0;
+    case 'g':
+      return fail("-g option is not supported");
     case 'h':
       print_usage();
       std::fflush(stdout);
       std::exit(0);
-    case 'I': return set_default_program(arg);
+    case 'I':
+      return set_default_program(arg);
     case 'i':
       if (select_interface(arg)) return 1;
       if (s.buffer_fragments == -1 && selected_ctl()->trace_playing) s.buffer_fragments = 3;
       return 0;
-    case 'j': s.opt_realtime_playing = toggle(s.opt_realtime_playing); return 0;
+    case 'j':
+      s.opt_realtime_playing = toggle(s.opt_realtime_playing);
+      return 0;
     case 'L':
       add_search_dir(arg);
       s.search_dir_given = true;
       return 0;
-    case 'n': return set_noise_shaping(arg);
-    case 'O': return select_play_mode(arg);
+    case 'n':
+      return set_noise_shaping(arg);
+    case 'O':
+      return select_play_mode(arg);
     case 'o':
       s.output_name = arg;
       s.output_name_given = true;
       return 0;
-    case 'P': s.default_patch_name = std::string(arg).substr(0, 255); return 0;
+    case 'P':
+      s.default_patch_name = std::string(arg).substr(0, 255);
+      return 0;
     case 'p':
       if (set_range(&n, leading_integer(arg), 1, 256, "Polyphony")) return 1;
       s.voices = n;
       return 0;
-    case 'Q': return set_channel_flag(&s.quietchannels, leading_integer(arg), "Quiet channel") ? 1 : 0;
+    case 'Q':
+      return set_channel_flag(&s.quietchannels, leading_integer(arg), "Quiet channel") ? 1 : 0;
     case 'R':
       if (set_range(&n, leading_integer(arg), 0, 3, "Modify Release")) return 1;
       s.modify_release = n + 1;
       return 0;
-    case 'r': s.do_reverb_flag = toggle(s.do_reverb_flag); return 0;
-    case 'S': return set_cache_size(arg);
-    case 's': return set_output_rate(arg);
-    case 't': s.output_text_code = arg; return 0;
-    case 'U': s.free_instruments_afterwards = 1; return 0;
-    case 'W': return select_wrd_tracer(arg);
-    case 'w': return set_platform_modes(arg);
-    case 'x': s.config_strings.push_back(unescape(arg)); return 0;
-    default: return 1;
+    case 'r':
+      s.do_reverb_flag = toggle(s.do_reverb_flag);
+      return 0;
+    case 'S':
+      return set_cache_size(arg);
+    case 's':
+      return set_output_rate(arg);
+    case 't':
+      s.output_text_code = arg;
+      return 0;
+    case 'U':
+      s.free_instruments_afterwards = 1;
+      return 0;
+    case 'W':
+      return select_wrd_tracer(arg);
+    case 'w':
+      return set_platform_modes(arg);
+    case 'x':
+      s.config_strings.push_back(unescape(arg));
+      return 0;
+    default:
+      return 1;
   }
 }
 
@@ -474,9 +599,15 @@ const char* const kUsageLines[] = {
 static_assert(sizeof kUsageLines / sizeof kUsageLines[0] == 71);
 
 const char* const kFormatModifierLines[] = {
-    "   `8'    8-bit sample width", "   `1'    16-bit sample width", "   `U'    U-Law encoding",
-    "   `A'    A-Law encoding",     "   `l'    linear encoding",     "   `M'    monophonic",
-    "   `S'    stereo",             "   `s'    signed output",       "   `u'    unsigned output",
+    "   `8'    8-bit sample width",
+    "   `1'    16-bit sample width",
+    "   `U'    U-Law encoding",
+    "   `A'    A-Law encoding",
+    "   `l'    linear encoding",
+    "   `M'    monophonic",
+    "   `S'    stereo",
+    "   `s'    signed output",
+    "   `u'    unsigned output",
     "   `x'    byte-swapped output",
 };
 
@@ -495,13 +626,16 @@ void print_usage() {
     }
   }
   std::fputs("\nAvailable WRD interfaces (-W option):\n", stdout);
-  for (const WrdTracer* t : wrd_tracer_list()) std::printf("  -W%c     %s\n", t->id, t->name.c_str());
+  for (const WrdTracer* t : wrd_tracer_list())
+    std::printf("  -W%c     %s\n", t->id, t->name.c_str());
   std::fputs("\nAvailable output modes (-O option):\n", stdout);
-  for (const PlayMode* m : play_mode_list()) std::printf("  -O%c     %s\n", m->id_character, m->description.c_str());
+  for (const PlayMode* m : play_mode_list())
+    std::printf("  -O%c     %s\n", m->id_character, m->description.c_str());
   std::fputs("\nOutput format options (append to -O? option):\n", stdout);
   for (const char* line : kFormatModifierLines) std::printf("%s\n", line);
   std::fputs("\nAvailable interfaces (-i option):\n", stdout);
-  for (const CtlInterface* c : ctl_interface_list()) std::printf("  -i%c     %s\n", c->id_character, c->description.c_str());
+  for (const CtlInterface* c : ctl_interface_list())
+    std::printf("  -i%c     %s\n", c->id_character, c->description.c_str());
   std::fputs("\nInterface options (append to -i? option):\n", stdout);
   std::fputs("   `v'    more verbose (cumulative)\n", stdout);
   std::fputs("   `q'    quieter (cumulative)\n", stdout);

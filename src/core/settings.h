@@ -29,12 +29,12 @@ struct Settings {
   // Program name printed by the usage text.
   std::string program_name = "Ondalyre";
 
-  int amplification = 70;         // percent, 0..800
+  int amplification = 70;  // percent, 0..800
   int antialiasing_allowed = 0;
-  int buffer_fragments = -1;      // -1: the output mode's own default
-  int presence_balance = -1;      // r 0, l 1, b 2, c -1
+  int buffer_fragments = -1;  // -1: the output mode's own default
+  int presence_balance = -1;  // r 0, l 1, b 2, c -1
   double presence_delay_msec = 25.0;
-  int control_ratio = 0;          // 0: output rate / 1000 within 1..255
+  int control_ratio = 0;  // 0: output rate / 1000 within 1..255
   // Channels 10 and 26 (the second port mirrors the first).
   ChannelSet drumchannels = channel_bit(9) | channel_bit(25);
   ChannelSet drumchannel_mask = 0;  // channels whose drum setting the user gave
@@ -47,20 +47,20 @@ struct Settings {
   // 0 per channel; -1 once a default instrument is installed.
   std::array<int, MAX_CHANNELS> default_program{};
   int opt_realtime_playing = 0;
-  int noise_shap_type = 0;             // 0..4
-  std::array<int, 4> ns_tap{};         // noise-shaping taps
-  bool output_name_given = false;      // -o was given
-  std::string output_name;             // -o file ("-": standard output)
-  std::string default_patch_name;      // -P, at most 255 characters
-  int voices = 32;                     // 1..256
-  int modify_release = 0;              // 0 off; 1..4 release table row
+  int noise_shap_type = 0;         // 0..4
+  std::array<int, 4> ns_tap{};     // noise-shaping taps
+  bool output_name_given = false;  // -o was given
+  std::string output_name;         // -o file ("-": standard output)
+  std::string default_patch_name;  // -P, at most 255 characters
+  int voices = 32;                 // 1..256
+  int modify_release = 0;          // 0 off; 1..4 release table row
   int do_reverb_flag = 0;
   int32_t allocate_cache_size = 2097152;
-  int output_rate = 0;                 // 0: the output mode's own rate
+  int output_rate = 0;  // 0: the output mode's own rate
   std::string output_text_code = "SJIS";
   int free_instruments_afterwards = 0;
-  int wrdt_id = '-';                   // selected WRD tracer letter
-  std::string wrdt_open_opts;          // handed to the tracer's open
+  int wrdt_id = '-';           // selected WRD tracer letter
+  std::string wrdt_open_opts;  // handed to the tracer's open
   int opt_rcpcv_dll = 0;
 
   // Synth extension modes (-E).
@@ -68,18 +68,18 @@ struct Settings {
   int opt_portamento = 1;
   int opt_nrpn_vibrato = 1;
   int opt_reverb_control = 0;
-  int opt_chorus_control = 0;          // 0 off, else level 1..127
+  int opt_chorus_control = 0;  // 0 off, else level 1..127
   int opt_channel_pressure = 0;
   int opt_trace_text_meta_event = 0;
   int opt_overlap_voice_allow = 1;
-  int opt_default_mid = 0;             // default manufacturer id
+  int opt_default_mid = 0;  // default manufacturer id
   int default_tonebank = 0;
-  int special_tonebank = -1;           // -1: none
+  int special_tonebank = -1;  // -1: none
 
   // Without INI keys.
-  bool evil_priority = false;          // -e
-  bool search_dir_given = false;       // -L
-  bool config_file_read = false;       // -c, start-up
+  bool evil_priority = false;               // -e
+  bool search_dir_given = false;            // -L
+  bool config_file_read = false;            // -c, start-up
   std::vector<std::string> config_strings;  // -x texts, escapes replaced
 };
 

@@ -65,7 +65,8 @@ void init_defaults(const char* first_word) {
   s.quietchannels = 0;
   s.drumchannels = 0;
   for (int i = 0; kDefaultDrumChannels[i] > 0; ++i)
-    if (kDefaultDrumChannels[i] <= MAX_CHANNELS) s.drumchannels |= channel_bit(kDefaultDrumChannels[i] - 1);
+    if (kDefaultDrumChannels[i] <= MAX_CHANNELS)
+      s.drumchannels |= channel_bit(kDefaultDrumChannels[i] - 1);
   for (int c = 16; c < 32; ++c)
     if (channel_in(s.drumchannels, c - 16)) s.drumchannels |= channel_bit(c);
 
@@ -146,14 +147,16 @@ int open_components(bool using_stdin, bool using_stdout) {
 
   WrdTracer*& tracer = selected_wrd_tracer();
   if (tracer->open(settings().wrdt_open_opts) != 0) {
-    message(MSG_WARNING, LEVEL_NORMAL, "Couldn't open WRD Tracer: %s (`%c')", tracer->name.c_str(), tracer->id);
+    message(MSG_WARNING, LEVEL_NORMAL, "Couldn't open WRD Tracer: %s (`%c')", tracer->name.c_str(),
+            tracer->id);
     tracer = null_wrd_tracer();
     settings().wrdt_id = tracer->id;
     tracer->open(settings().wrdt_open_opts);
   }
 
   init_soundfonts();
-  if (!settings().default_patch_name.empty()) install_default_instrument(settings().default_patch_name.c_str());
+  if (!settings().default_patch_name.empty())
+    install_default_instrument(settings().default_patch_name.c_str());
   set_play_queue_immediate(!ctl->trace_playing);
   return 0;
 }

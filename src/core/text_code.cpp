@@ -142,7 +142,8 @@ std::vector<Glyph> decode(const unsigned char* p, EightBit eight_bit) {
         glyphs.push_back({Glyph::KANA, static_cast<unsigned char>(d - 0x80), 0});
         p += 2;
       } else if (c >= 0xA1 && c <= 0xFE && d >= 0xA1 && d <= 0xFE) {
-        glyphs.push_back({Glyph::KANJI, static_cast<unsigned char>(c - 0x80), static_cast<unsigned char>(d - 0x80)});
+        glyphs.push_back({Glyph::KANJI, static_cast<unsigned char>(c - 0x80),
+                          static_cast<unsigned char>(d - 0x80)});
         p += 2;
       } else {
         glyphs.push_back({Glyph::RAW, static_cast<unsigned char>(c), 0});
@@ -169,7 +170,8 @@ std::vector<Glyph> decode(const unsigned char* p, EightBit eight_bit) {
         column = d - (d >= 0x80 ? 0x20 : 0x1F);
       }
       if (is_jis_byte(row) && is_jis_byte(column)) {
-        glyphs.push_back({Glyph::KANJI, static_cast<unsigned char>(row), static_cast<unsigned char>(column)});
+        glyphs.push_back(
+            {Glyph::KANJI, static_cast<unsigned char>(row), static_cast<unsigned char>(column)});
         p += 2;
         continue;
       }
@@ -189,10 +191,12 @@ void fold_half_width(std::vector<Glyph>& glyphs) {
       folded.push_back(glyphs[i]);
       continue;
     }
-    const int next = i + 1 < glyphs.size() && glyphs[i + 1].kind == Glyph::KANA ? glyphs[i + 1].a : -1;
+    const int next =
+        i + 1 < glyphs.size() && glyphs[i + 1].kind == Glyph::KANA ? glyphs[i + 1].a : -1;
     bool used_mark;
     const unsigned short full = fold_kana(glyphs[i].a, next, &used_mark);
-    folded.push_back({Glyph::KANJI, static_cast<unsigned char>(full >> 8), static_cast<unsigned char>(full & 0xFF)});
+    folded.push_back({Glyph::KANJI, static_cast<unsigned char>(full >> 8),
+                      static_cast<unsigned char>(full & 0xFF)});
     if (used_mark) ++i;
   }
   glyphs.swap(folded);
@@ -300,7 +304,8 @@ void cut_utf8(std::string& text, size_t limit) {
   text.resize(end);
 }
 
-char* convert_to(char* text, char* out, size_t size, const char* input_code, const char* output_code) {
+char* convert_to(char* text, char* out, size_t size, const char* input_code,
+                 const char* output_code) {
   if (size == 0) return out ? out : text;
   char* target = out ? out : text;
   const Encoder encoder = encoder_for(output_code);
@@ -314,7 +319,8 @@ char* convert_to(char* text, char* out, size_t size, const char* input_code, con
     eight_bit = EightBit::EUC;
   } else {
     const int detected = detect_text_code(text);
-    eight_bit = detected == TEXT_CODE_EUC || detected == TEXT_CODE_JIS ? EightBit::EUC : EightBit::SJIS;
+    eight_bit =
+        detected == TEXT_CODE_EUC || detected == TEXT_CODE_JIS ? EightBit::EUC : EightBit::SJIS;
   }
 
   std::vector<Glyph> glyphs = decode(reinterpret_cast<const unsigned char*>(text), eight_bit);
@@ -326,7 +332,8 @@ char* convert_to(char* text, char* out, size_t size, const char* input_code, con
   for (const Glyph& g : glyphs) {
     Writer next = writer;  // a glyph that does not fit leaves the state alone
     std::string bytes = next.bytes_of(g);
-    if (encoder != Encoder::UTF8 && result.size() + bytes.size() + next.finish_length() > limit) break;
+    if (encoder != Encoder::UTF8 && result.size() + bytes.size() + next.finish_length() > limit)
+      break;
     writer = next;
     result += bytes;
   }
@@ -407,7 +414,8 @@ char* to_printable_ascii(char* text, char* out, size_t count) {
   return target;
 }
 
-char* convert_text(char* text, char* out, size_t out_size, const char* input_code, const char* output_code) {
+char* convert_text(char* text, char* out, size_t out_size, const char* input_code,
+                   const char* output_code) {
   char* target = out ? out : text;
   if (all_printable(text)) return copy_limited(text, target, out_size);
   const char* code = output_code ? output_code : effective_output_text_code();

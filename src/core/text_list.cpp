@@ -13,7 +13,8 @@ void text_list_init(TextList& table) {
 }
 
 TextNode* text_list_add(TextList& table, const char* text, size_t length) {
-  auto* node = static_cast<TextNode*>(pool_alloc(table.pool, offsetof(TextNode, text) + length + 1));
+  auto* node =
+      static_cast<TextNode*>(pool_alloc(table.pool, offsetof(TextNode, text) + length + 1));
   node->next = nullptr;
   if (text) {
     std::memcpy(node->text, text, length);

@@ -68,16 +68,18 @@ Step apply_command(int code, int32_t arg, int* result) {
       return Step::kReturn;
     case CTL_PREVIOUS_OR_RESTART:
       mode().purge();
-      *result = song.song_position < 2 * static_cast<int64_t>(output_rate()) ? CTL_PREVIOUS
-                                                                               : CTL_RESTART;
+      *result =
+          song.song_position < 2 * static_cast<int64_t>(output_rate()) ? CTL_PREVIOUS : CTL_RESTART;
       return Step::kReturn;
     case CTL_FORWARD: {
       int64_t p = heard_position();
       mode().purge();
       p += arg;
       *result = CTL_JUMP;
-      if (p >= song.song_length) *result = CTL_NEXT;
-      else reposition(clamp_position(p));
+      if (p >= song.song_length)
+        *result = CTL_NEXT;
+      else
+        reposition(clamp_position(p));
       return Step::kReturn;
     }
     case CTL_BACKWARD: {
@@ -90,8 +92,10 @@ Step apply_command(int code, int32_t arg, int* result) {
     case CTL_JUMP:
       mode().purge();
       *result = CTL_JUMP;
-      if (arg >= song.song_length) *result = CTL_NEXT;
-      else reposition(std::max(arg, 0));
+      if (arg >= song.song_length)
+        *result = CTL_NEXT;
+      else
+        reposition(std::max(arg, 0));
       return Step::kReturn;
     case CTL_TOGGLE_PAUSE:
       if (song.paused) {
@@ -184,8 +188,8 @@ Step apply_command(int code, int32_t arg, int* result) {
 void change_amplification(int percent) {
   Settings& s = settings();
   if (percent > 0 || -static_cast<int64_t>(percent) < s.amplification)
-    s.amplification = static_cast<int>(std::clamp<int64_t>(int64_t{s.amplification} + percent, 0,
-                                                           MAX_AMPLIFICATION));
+    s.amplification = static_cast<int>(
+        std::clamp<int64_t>(int64_t{s.amplification} + percent, 0, MAX_AMPLIFICATION));
   else
     s.amplification = 0;
   s.amplification = std::min(s.amplification, MAX_AMPLIFICATION);

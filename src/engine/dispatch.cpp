@@ -74,7 +74,9 @@ void set_special_patch_offset(const MidiEvent& e) {
   if (SpecialPatch* patch = find_special_patch(e.channel)) patch->sample_offset = event_argument(e);
 }
 
-void wrd_apply(int32_t command, int32_t argument) { selected_wrd_tracer()->apply(command, argument); }
+void wrd_apply(int32_t command, int32_t argument) {
+  selected_wrd_tracer()->apply(command, argument);
+}
 
 // The tables of parameter addresses.
 struct ParameterEntry {
@@ -84,8 +86,10 @@ struct ParameterEntry {
 };
 
 constexpr ParameterEntry kRpnTable[] = {
-    {0x0000, 0xFFFF, PARAM_BEND_SENSITIVITY}, {0x0001, 0xFFFF, PARAM_FINE_TUNING},
-    {0x0002, 0xFFFF, PARAM_COARSE_TUNING},    {0x7F7F, 0xFFFF, PARAM_NULL_ADDRESS},
+    {0x0000, 0xFFFF, PARAM_BEND_SENSITIVITY},
+    {0x0001, 0xFFFF, PARAM_FINE_TUNING},
+    {0x0002, 0xFFFF, PARAM_COARSE_TUNING},
+    {0x7F7F, 0xFFFF, PARAM_NULL_ADDRESS},
     {0xFFFF, 0xFFFF, PARAM_RESET},
 };
 
@@ -103,9 +107,12 @@ void change_parameter(int channel, int type, int a, bool apply) {
   const int i = parameter_index(channel);
   if (i < 0) return;
   uint8_t& value = channel_state(channel).param[i];
-  if (type == ME_DATA_ENTRY_MSB) value = static_cast<uint8_t>(std::min(a, 127));
-  else if (type == ME_RPN_INC && value < 127) ++value;
-  else if (type == ME_RPN_DEC && value > 0) --value;
+  if (type == ME_DATA_ENTRY_MSB)
+    value = static_cast<uint8_t>(std::min(a, 127));
+  else if (type == ME_RPN_INC && value < 127)
+    ++value;
+  else if (type == ME_RPN_DEC && value > 0)
+    --value;
   set_parameter(channel, i, apply);
 }
 
@@ -120,18 +127,35 @@ void drum_switch(int channel, bool apply) {
 // repositioning. Returns whether the event was one of them.
 bool apply_effect_or_parameter_select(ChannelState& ch, int c, const MidiEvent& e) {
   switch (e.type) {
-    case ME_REVERB_EFFECT: set_reverb_level(c, std::min<int>(e.a, 127)); break;
+    case ME_REVERB_EFFECT:
+      set_reverb_level(c, std::min<int>(e.a, 127));
+      break;
     case ME_CHORUS_EFFECT: {
       const int opt = settings().opt_chorus_control;
-      if (opt == 1) ch.chorus_level = std::min<uint8_t>(e.a, 127);
-      else if (opt != 0) ch.chorus_level = static_cast<uint8_t>(std::clamp(opt, 0, 127));
+      if (opt == 1)
+        ch.chorus_level = std::min<uint8_t>(e.a, 127);
+      else if (opt != 0)
+        ch.chorus_level = static_cast<uint8_t>(std::clamp(opt, 0, 127));
       break;
     }
-    case ME_NRPN_LSB: ch.rpn_lsb = e.a; ch.nrpn_selected = 1; break;
-    case ME_NRPN_MSB: ch.rpn_msb = e.a; ch.nrpn_selected = 1; break;
-    case ME_RPN_LSB: ch.rpn_lsb = e.a; ch.nrpn_selected = 0; break;
-    case ME_RPN_MSB: ch.rpn_msb = e.a; ch.nrpn_selected = 0; break;
-    default: return false;
+    case ME_NRPN_LSB:
+      ch.rpn_lsb = e.a;
+      ch.nrpn_selected = 1;
+      break;
+    case ME_NRPN_MSB:
+      ch.rpn_msb = e.a;
+      ch.nrpn_selected = 1;
+      break;
+    case ME_RPN_LSB:
+      ch.rpn_lsb = e.a;
+      ch.nrpn_selected = 0;
+      break;
+    case ME_RPN_MSB:
+      ch.rpn_msb = e.a;
+      ch.nrpn_selected = 0;
+      break;
+    default:
+      return false;
   }
   return true;
 }
@@ -152,10 +176,18 @@ void apply_channel_event(const MidiEvent& e) {
   ChannelState& ch = channel_state(c);
   if (apply_effect_or_parameter_select(ch, c, e)) return;
   switch (e.type) {
-    case ME_NOTEOFF: note_off(e); break;
-    case ME_NOTEON: note_on(e); break;
-    case ME_KEYPRESSURE: key_pressure(e); break;
-    case ME_CHANNEL_PRESSURE: channel_pressure(e); break;
+    case ME_NOTEOFF:
+      note_off(e);
+      break;
+    case ME_NOTEON:
+      note_on(e);
+      break;
+    case ME_KEYPRESSURE:
+      key_pressure(e);
+      break;
+    case ME_CHANNEL_PRESSURE:
+      channel_pressure(e);
+      break;
     case ME_PROGRAM:
       program_change(c, e.a & 0x7F);
       ctl().show_program(c, e.a & 0x7F);
@@ -166,8 +198,12 @@ void apply_channel_event(const MidiEvent& e) {
       adjust_pitchbend(c);
       ctl().show_pitch_bend(c, pitch_bend_shown(ch));
       break;
-    case ME_TONE_BANK_MSB: ch.tone_bank_msb = e.a; break;
-    case ME_TONE_BANK_LSB: ch.tone_bank_lsb = e.a; break;
+    case ME_TONE_BANK_MSB:
+      ch.tone_bank_msb = e.a;
+      break;
+    case ME_TONE_BANK_LSB:
+      ch.tone_bank_lsb = e.a;
+      break;
     case ME_MODULATION_WHEEL:
       ch.modulation_wheel = static_cast<int8_t>(std::min<int>(e.a, 127) / 4);
       adjust_modulation_wheel(c);
@@ -206,14 +242,24 @@ void apply_channel_event(const MidiEvent& e) {
     case ME_RPN_DEC:
       change_parameter(c, e.type, e.a, true);
       break;
-    case ME_ALL_SOUNDS_OFF: all_sounds_off(c); break;
+    case ME_ALL_SOUNDS_OFF:
+      all_sounds_off(c);
+      break;
     case ME_RESET_CONTROLLERS:
       reset_controllers(c);
       send_channel_state(c);
       break;
-    case ME_ALL_NOTES_OFF: all_notes_off(c); break;
-    case ME_MONO: ch.mono = 1; all_notes_off(c); break;
-    case ME_POLY: ch.mono = 0; all_notes_off(c); break;
+    case ME_ALL_NOTES_OFF:
+      all_notes_off(c);
+      break;
+    case ME_MONO:
+      ch.mono = 1;
+      all_notes_off(c);
+      break;
+    case ME_POLY:
+      ch.mono = 0;
+      all_notes_off(c);
+      break;
     case ME_RANDOM_PAN:
       ch.pan = static_cast<int8_t>(random_int(128));
       if (settings().adjust_panning_immediately) adjust_panning(c);
@@ -235,7 +281,8 @@ void apply_channel_event(const MidiEvent& e) {
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -268,7 +315,9 @@ int dispatch_event(const MidiEvent& event) {
     return 0;
   }
   switch (event.type) {
-    case ME_MASTER_VOLUME: set_master_volume_from_event(event_argument(event)); break;
+    case ME_MASTER_VOLUME:
+      set_master_volume_from_event(event_argument(event));
+      break;
     case ME_RESET:
       set_play_system_mode(event.a);
       reset_all_channels(true);
@@ -276,12 +325,16 @@ int dispatch_event(const MidiEvent& event) {
     case ME_NOTE_STEP:
       if (reader_state().wrd_enabled) selected_wrd_tracer()->update();
       break;
-    case ME_PATCH_OFFS: set_special_patch_offset(event); break;
+    case ME_PATCH_OFFS:
+      set_special_patch_offset(event);
+      break;
     case ME_WRD:
       queue_at_play_position(&wrd_apply, event.channel, event_argument(event));
       break;
-    case ME_EOT: return finish_song();
-    default: break;
+    case ME_EOT:
+      return finish_song();
+    default:
+      break;
   }
   return 0;
 }
@@ -293,37 +346,68 @@ bool apply_event_silently(const MidiEvent& e) {
     ChannelState& ch = channel_state(c);
     if (apply_effect_or_parameter_select(ch, c, e)) return false;
     switch (e.type) {
-      case ME_PROGRAM: program_change(c, e.a & 0x7F); break;
+      case ME_PROGRAM:
+        program_change(c, e.a & 0x7F);
+        break;
       case ME_PITCHWHEEL:
         ch.pitchbend = value14(e);
         ch.pitch_factor = 0.0;
         break;
-      case ME_TONE_BANK_MSB: ch.tone_bank_msb = e.a; break;
-      case ME_TONE_BANK_LSB: ch.tone_bank_lsb = e.a; break;
+      case ME_TONE_BANK_MSB:
+        ch.tone_bank_msb = e.a;
+        break;
+      case ME_TONE_BANK_LSB:
+        ch.tone_bank_lsb = e.a;
+        break;
       case ME_MODULATION_WHEEL:
         ch.modulation_wheel = static_cast<int8_t>(std::min<int>(e.a, 127) / 4);
         break;
-      case ME_MAINVOLUME: ch.main_volume = byte7(e.a); break;
-      case ME_PAN: ch.pan = byte7(e.a); break;
-      case ME_EXPRESSION: ch.expression = byte7(e.a); break;
-      case ME_SUSTAIN: ch.sustain = byte7(e.a); break;
-      case ME_PORTAMENTO_TIME: ch.portamento_time = value14(e); break;
-      case ME_PORTAMENTO: ch.portamento = e.a; break;
+      case ME_MAINVOLUME:
+        ch.main_volume = byte7(e.a);
+        break;
+      case ME_PAN:
+        ch.pan = byte7(e.a);
+        break;
+      case ME_EXPRESSION:
+        ch.expression = byte7(e.a);
+        break;
+      case ME_SUSTAIN:
+        ch.sustain = byte7(e.a);
+        break;
+      case ME_PORTAMENTO_TIME:
+        ch.portamento_time = value14(e);
+        break;
+      case ME_PORTAMENTO:
+        ch.portamento = e.a;
+        break;
       case ME_DATA_ENTRY_MSB:
       case ME_RPN_INC:
       case ME_RPN_DEC:
         change_parameter(c, e.type, e.a, false);
         break;
-      case ME_RESET_CONTROLLERS: reset_controllers(c); break;
-      case ME_MONO: ch.mono = 1; break;
-      case ME_POLY: ch.mono = 0; break;
-      case ME_RANDOM_PAN: ch.pan = static_cast<int8_t>(random_int(128)); break;
-      case ME_SET_PATCH: select_special_patch(ch, e.a); break;
+      case ME_RESET_CONTROLLERS:
+        reset_controllers(c);
+        break;
+      case ME_MONO:
+        ch.mono = 1;
+        break;
+      case ME_POLY:
+        ch.mono = 0;
+        break;
+      case ME_RANDOM_PAN:
+        ch.pan = static_cast<int8_t>(random_int(128));
+        break;
+      case ME_SET_PATCH:
+        select_special_patch(ch, e.a);
+        break;
       case ME_DRUMPART:
         if (set_drum_channel(c, e.a != 0)) program_change(c, ch.program);
         break;
-      case ME_KEYSHIFT: ch.key_shift = static_cast<int8_t>(e.a - 64); break;
-      default: break;  // notes, pressure, all notes/sounds off
+      case ME_KEYSHIFT:
+        ch.key_shift = static_cast<int8_t>(e.a - 64);
+        break;
+      default:
+        break;  // notes, pressure, all notes/sounds off
     }
     return false;
   }
@@ -337,14 +421,17 @@ bool apply_event_silently(const MidiEvent& e) {
       set_play_system_mode(e.a);
       reset_all_channels(false);
       break;
-    case ME_PATCH_OFFS: set_special_patch_offset(e); break;
+    case ME_PATCH_OFFS:
+      set_special_patch_offset(e);
+      break;
     case ME_WRD:
       queue_at_play_position(&wrd_apply, e.channel, event_argument(e));
       break;
     case ME_EOT:
       engine().song.song_position = std::min(event_sample_time(e), MAX_SONG_POSITION);
       return true;
-    default: break;
+    default:
+      break;
   }
   return false;
 }
@@ -396,8 +483,10 @@ void reset_all_channels(bool notify) {
     ch.key_shift = 0;
     ch.tone_map = default_map_for_channel(c);
   }
-  if (notify) cut_all_voices();
-  else init_all_voices();
+  if (notify)
+    cut_all_voices();
+  else
+    init_all_voices();
   presence_balance(engine().mix.data.data(), 0);
   engine().song.master_volume = 0xFFFF;
   set_master_gain();
@@ -415,8 +504,10 @@ bool set_drum_channel(int channel, bool on) {
   if (!valid_channel(channel)) return false;
   Settings& s = settings();
   if (channel_in(s.drumchannel_mask, channel)) return false;
-  if (on) s.drumchannels |= channel_bit(channel);
-  else s.drumchannels &= ~channel_bit(channel);
+  if (on)
+    s.drumchannels |= channel_bit(channel);
+  else
+    s.drumchannels &= ~channel_bit(channel);
   return true;
 }
 
@@ -436,11 +527,24 @@ void program_change(int channel, int new_program) {
       break;
     case XG_SYSTEM_MODE:
       switch (ch.tone_bank_msb) {
-        case 0: set_drum_channel(channel, false); ch.tone_map = XG_NORMAL_MAP; break;
-        case 64: set_drum_channel(channel, false); ch.tone_map = XG_SFX64_MAP; break;
-        case 126: set_drum_channel(channel, true); ch.tone_map = XG_SFX126_MAP; break;
-        case 127: set_drum_channel(channel, true); ch.tone_map = XG_DRUM_MAP; break;
-        default: break;
+        case 0:
+          set_drum_channel(channel, false);
+          ch.tone_map = XG_NORMAL_MAP;
+          break;
+        case 64:
+          set_drum_channel(channel, false);
+          ch.tone_map = XG_SFX64_MAP;
+          break;
+        case 126:
+          set_drum_channel(channel, true);
+          ch.tone_map = XG_SFX126_MAP;
+          break;
+        case 127:
+          set_drum_channel(channel, true);
+          ch.tone_map = XG_DRUM_MAP;
+          break;
+        default:
+          break;
       }
       if (ch.tone_bank_lsb < 128) candidate = ch.tone_bank_lsb;
       break;
@@ -488,10 +592,18 @@ void set_parameter(int channel, int index, bool apply) {
       ch.vibrato_delay = static_cast<int>(kParameterTimeTable[v]);
       if (apply) adjust_pitchbend(channel);
       break;
-    case 8: case 9: case 10: case 11: case 13:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 13:
       if (play_system_mode() != GS_SYSTEM_MODE) drum_switch(channel, apply);
       break;
-    case 12: case 14: case 16: case 17: case 18:
+    case 12:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
       drum_switch(channel, apply);
       break;
     case PARAM_DRUM_PANPOT: {
@@ -522,7 +634,8 @@ void set_parameter(int channel, int index, bool apply) {
       ch.param[PARAM_COARSE_TUNING] = 64;
       ch.pitch_factor = 0.0;
       break;
-    default: break;  // stored without further effect
+    default:
+      break;  // stored without further effect
   }
 }
 

@@ -30,12 +30,12 @@ struct CacheEntry;
 // ---- Fixed sizes -----------------------------------------------------------
 
 constexpr int MAX_VOICES = 256;
-constexpr int AUDIO_BUFFER_SIZE = 4096;       // frames of the mixing buffer
+constexpr int AUDIO_BUFFER_SIZE = 4096;  // frames of the mixing buffer
 // FRACTION_BITS (12, the 20.12 positions and steps) comes with the Sample record.
 constexpr int32_t FRACTION_MASK = (1 << FRACTION_BITS) - 1;
-constexpr int MIX_SHIFT = 13;                 // mix value >> 13 = 16-bit sample
-constexpr int ENVELOPE_SHIFT = 22;            // envelope levels << 22
-constexpr int PARAMETER_COUNT = 24;           // registered + non-registered values
+constexpr int MIX_SHIFT = 13;        // mix value >> 13 = 16-bit sample
+constexpr int ENVELOPE_SHIFT = 22;   // envelope levels << 22
+constexpr int PARAMETER_COUNT = 24;  // registered + non-registered values
 constexpr int VIBRATO_STEP_CACHE_SIZE = 32;
 constexpr int REVERB_SCRATCH_VALUES = (1 << 20) / 4;  // 1 MiB of int32
 constexpr int MAX_CONTROL_RATIO = 255;
@@ -82,8 +82,8 @@ inline bool is_held(uint8_t status) {
 
 // Per channel and drum note, made on demand.
 struct DrumPart {
-  int pan = -1;             // -1 = no override, else 0..127
-  int reserved[6] = {};     // always zero
+  int pan = -1;          // -1 = no override, else 0..127
+  int reserved[6] = {};  // always zero
 };
 
 // A channel's reverb send.
@@ -94,36 +94,36 @@ struct ReverbSend {
 };
 
 struct ChannelState {
-  uint8_t tone_bank_msb = 0xFF;   // 0xFF = none since the last full reset
+  uint8_t tone_bank_msb = 0xFF;  // 0xFF = none since the last full reset
   uint8_t tone_bank_lsb = 0xFF;
-  uint8_t bank = 0;               // effective tone bank; 0 on a drum channel
-  int8_t program = 0;             // program, or drum set on a drum channel
+  uint8_t bank = 0;    // effective tone bank; 0 on a drum channel
+  int8_t program = 0;  // program, or drum set on a drum channel
   int8_t main_volume = 90;
   int8_t expression = 127;
   int8_t sustain = 0;
-  int8_t pan = -1;                // -1 = not set (the sample's panning applies)
+  int8_t pan = -1;  // -1 = not set (the sample's panning applies)
   uint8_t mono = 0;
   uint8_t portamento = 0;
-  int8_t modulation_wheel = 0;    // controller value / 4 (0..31)
+  int8_t modulation_wheel = 0;  // controller value / 4 (0..31)
   uint8_t chorus_level = 0;
-  uint8_t special_patch = 0;      // 0 = none
-  int8_t key_shift = 0;           // semitones
-  int pitchbend = 8192;           // 0..16383
-  double pitch_factor = 0.0;      // 0.0 = recompute
-  int porta_rate = 0;             // control interval in samples; 0 = off
+  uint8_t special_patch = 0;  // 0 = none
+  int8_t key_shift = 0;       // semitones
+  int pitchbend = 8192;       // 0..16383
+  double pitch_factor = 0.0;  // 0.0 = recompute
+  int porta_rate = 0;         // control interval in samples; 0 = off
   int porta_step = 0;
-  int portamento_time = 2560;     // MSB * 128 + LSB
-  int last_note_fine = -1;        // previous note * 256; -1 = none
+  int portamento_time = 2560;                        // MSB * 128 + LSB
+  int last_note_fine = -1;                           // previous note * 256; -1 = none
   std::array<std::unique_ptr<DrumPart>, 128> drums;  // per drum note; null = none
   int vibrato_ratio = 0;
   int vibrato_delay = 0;
   int vibrato_depth = 0;
-  std::array<uint8_t, PARAMETER_COUNT> param{};      // by parameter index
+  std::array<uint8_t, PARAMETER_COUNT> param{};  // by parameter index
   uint8_t rpn_lsb = 0;
   uint8_t rpn_msb = 0;
-  uint8_t nrpn_selected = 0;      // 1 = address set by NRPN, 0 by RPN
-  ReverbSend* reverb = nullptr;   // none until ME_REVERB_EFFECT
-  int tone_map = -1;              // instrument map id for bank/program lookups
+  uint8_t nrpn_selected = 0;                    // 1 = address set by NRPN, 0 by RPN
+  ReverbSend* reverb = nullptr;                 // none until ME_REVERB_EFFECT
+  int tone_map = -1;                            // instrument map id for bank/program lookups
   const AlternateAssign* alternates = nullptr;  // drum set's alternate groups
 };
 
@@ -132,15 +132,15 @@ struct VoiceState {
   // displays pack them).
   uint8_t status = VOICE_IDLE;
   uint8_t channel = 0;
-  uint8_t note = 0;               // after transposition
+  uint8_t note = 0;  // after transposition
   uint8_t velocity = 0;
   int note_instance = 0;
   Sample* sample = nullptr;
-  int32_t base_frequency = 0;     // mHz, before bend and tuning
-  int32_t frequency = 0;          // mHz
-  int64_t position = 0;           // 20.12
-  int32_t step = 0;               // 20.12; negative while a ping-pong loop runs back
-  int32_t env_level = 0;          // 30 bits used
+  int32_t base_frequency = 0;  // mHz, before bend and tuning
+  int32_t frequency = 0;       // mHz
+  int64_t position = 0;        // 20.12
+  int32_t step = 0;            // 20.12; negative while a ping-pong loop runs back
+  int32_t env_level = 0;       // 30 bits used
   int32_t env_target = 0;
   int32_t env_step = 0;
   int32_t trem_sweep_step = 0;
@@ -149,29 +149,29 @@ struct VoiceState {
   int32_t trem_phase_step = 0;
   int32_t vib_sweep_step = 0;
   int32_t vib_sweep_pos = 0;
-  int32_t mix_left = 0;           // 0..8191
+  int32_t mix_left = 0;  // 0..8191
   int32_t mix_right = 0;
-  double amp_left = 0.0;          // gains before envelope and tremolo
+  double amp_left = 0.0;  // gains before envelope and tremolo
   double amp_right = 0.0;
   double trem_gain = 0.0;
   std::array<int32_t, VIBRATO_STEP_CACHE_SIZE> vib_step_cache{};  // 0 = not yet
   int32_t vib_delay = 0;
-  int32_t vib_phase = 0;          // 0..63
+  int32_t vib_phase = 0;  // 0..63
   int32_t vib_rate_sample = 0;
-  int32_t vib_rate = 0;           // 0 = no vibrato
+  int32_t vib_rate = 0;  // 0 = no vibrato
   int32_t vib_depth = 0;
   int32_t vib_counter = 0;
-  int32_t env_stage = 0;          // 0..5; above 5 finished
+  int32_t env_stage = 0;  // 0..5; above 5 finished
   int32_t control_counter = 0;
-  int32_t pan = 64;               // 0..127
+  int32_t pan = 64;  // 0..127
   int32_t pan_mode = PAN_BOTH;
   int32_t mod_wheel = 0;
-  int32_t porta_rate = 0;         // 0 = no portamento
+  int32_t porta_rate = 0;  // 0 = no portamento
   int32_t porta_counter = 0;
   int32_t porta_step = 0;
-  int32_t porta_bend = 0;         // note * 256 units
-  int32_t start_delay = 0;        // output samples of silence before sounding
-  int32_t hold_until = -1;        // -1 or 0 = never
+  int32_t porta_bend = 0;   // note * 256 units
+  int32_t start_delay = 0;  // output samples of silence before sounding
+  int32_t hold_until = -1;  // -1 or 0 = never
   const CacheEntry* cache_entry = nullptr;
 };
 
@@ -180,33 +180,36 @@ struct SongState {
   const MidiEvent* event_list = nullptr;  // not owned
   int32_t event_count = 0;
   const MidiEvent* current_event = nullptr;  // null = none
-  int32_t song_length = 0;        // samples; time of ME_EOT
-  int32_t song_position = 0;      // samples rendered so far
+  int32_t song_length = 0;                   // samples; time of ME_EOT
+  int32_t song_position = 0;                 // samples rendered so far
   double time_ratio = 1.0;
   int key_offset = 0;
-  int voices_in_use = 0;          // one past the highest slot that may be busy
+  int voices_in_use = 0;  // one past the highest slot that may be busy
   int notes_cut = 0;
   int notes_lost = 0;
   int32_t restart_position = 0;
   bool paused = false;
   bool end_check = false;
-  double master_gain = 0.7;       // master_volume / 65535 * amplification / 100
+  double master_gain = 0.7;  // master_volume / 65535 * amplification / 100
   int master_volume = 0xFFFF;
   bool data_entry_disabled = false;
   bool reading_stdin = false;
-  int song_counter = 0;           // songs since the last free_global_blocks
-  bool first_song_done = false;   // the run's first play_song_file has begun
-  bool repositioned = false;      // set by reposition (the loop must not advance)
+  int song_counter = 0;          // songs since the last free_global_blocks
+  bool first_song_done = false;  // the run's first play_song_file has begun
+  bool repositioned = false;     // set by reposition (the loop must not advance)
 };
 
 // The 32-bit mixing buffer: one value per frame (mono) or left, right.
 struct MixBuffer {
   std::array<int32_t, AUDIO_BUFFER_SIZE * 2> data{};
-  int32_t write_frame = 0;        // frame index where render_block writes next
-  int32_t buffered = 0;           // frames rendered and not yet output
+  int32_t write_frame = 0;  // frame index where render_block writes next
+  int32_t buffered = 0;     // frames rendered and not yet output
 
   int32_t* write_pointer(int channels) { return data.data() + write_frame * channels; }
-  void empty() { write_frame = 0; buffered = 0; }
+  void empty() {
+    write_frame = 0;
+    buffered = 0;
+  }
 };
 
 struct EngineState {

@@ -50,10 +50,14 @@ double lfo_sine(int32_t x) {
   const auto& q = tables().quarter_sine;
   const int i = x & 255;
   switch ((x >> 8) & 3) {
-    case 0: return q[i];
-    case 1: return q[256 - i];
-    case 2: return -q[i];
-    default: return -q[256 - i];
+    case 0:
+      return q[i];
+    case 1:
+      return q[256 - i];
+    case 2:
+      return -q[i];
+    default:
+      return -q[256 - i];
   }
 }
 
@@ -61,8 +65,8 @@ void recompute_gains(int slot) {
   VoiceState& v = voice_at(slot);
   const ChannelState& ch = channel_of(v);
   const double sample_volume = v.sample != nullptr ? v.sample->volume : 0.0;
-  const double g = v.velocity * engine().song.master_gain * sample_volume *
-                   ch.main_volume * ch.expression;
+  const double g =
+      v.velocity * engine().song.master_gain * sample_volume * ch.main_volume * ch.expression;
   if (output_channels() == 1 || (v.pan > 60 && v.pan < 68)) {
     v.pan_mode = PAN_CENTER;
     v.amp_left = g * (1.0 / (1 << 21));
@@ -96,8 +100,7 @@ bool apply_gains_of(VoiceState& v, int slot) {
   }
   const int32_t left = mix_gain(l);
   const int32_t right = v.pan_mode == PAN_BOTH ? mix_gain(r) : 0;
-  if ((v.status == VOICE_PEDAL_HELD || v.status == VOICE_RELEASING) && left <= 15 &&
-      right <= 15) {
+  if ((v.status == VOICE_PEDAL_HELD || v.status == VOICE_RELEASING) && left <= 15 && right <= 15) {
     free_voice(slot);
     return true;
   }
@@ -117,8 +120,7 @@ bool next_stage_of(VoiceState& v, int slot) {
       if (!was_cut) report_voice(slot);
       return true;
     }
-    if (stage > 2 && has_envelope &&
-        (v.status == VOICE_KEY_DOWN || v.status == VOICE_PEDAL_HELD)) {
+    if (stage > 2 && has_envelope && (v.status == VOICE_KEY_DOWN || v.status == VOICE_PEDAL_HELD)) {
       v.env_step = 0;
       return false;
     }
@@ -163,8 +165,8 @@ void advance_tremolo_of(VoiceState& v) {
   }
   v.trem_phase = static_cast<int32_t>(static_cast<uint32_t>(v.trem_phase) +
                                       static_cast<uint32_t>(v.trem_phase_step));
-  v.trem_gain = 1.0 - (lfo_sine(v.trem_phase >> 5) + 1.0) * static_cast<double>(depth) *
-                          (1.0 / (1 << 17));
+  v.trem_gain =
+      1.0 - (lfo_sine(v.trem_phase >> 5) + 1.0) * static_cast<double>(depth) * (1.0 / (1 << 17));
 }
 
 }  // namespace

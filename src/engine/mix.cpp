@@ -25,8 +25,8 @@ namespace {
 constexpr int32_t CUT_FADE_VALUES = 20;
 
 inline void add_to(int32_t& target, int32_t gain, int32_t value) {
-  target = static_cast<int32_t>(static_cast<uint32_t>(target) +
-                                static_cast<uint32_t>(gain * value));
+  target =
+      static_cast<int32_t>(static_cast<uint32_t>(target) + static_cast<uint32_t>(gain * value));
 }
 
 // Gains are 0..8191 and values 16-bit: each product is a 16 x 16 -> 32 bit
@@ -95,10 +95,18 @@ void mix_values(int32_t* t, const int16_t* src, int32_t n, const VoiceState& v, 
   }
   int16_t left = l;
   switch (v.pan_mode) {
-    case PAN_BOTH: break;
-    case PAN_LEFT: r = 0; break;
-    case PAN_RIGHT: r = l; left = 0; break;
-    default: r = l; break;  // PAN_CENTER
+    case PAN_BOTH:
+      break;
+    case PAN_LEFT:
+      r = 0;
+      break;
+    case PAN_RIGHT:
+      r = l;
+      left = 0;
+      break;
+    default:
+      r = l;
+      break;  // PAN_CENTER
   }
 #if defined(__SSE2__)
   i = mix_pairs_sse2(u, src, n, left, r);

@@ -227,8 +227,8 @@ int allocate_voice_for_note(const MidiEvent& event) {
   const int c = event.channel % MAX_CHANNELS;
   const ChannelState& ch = e.channels[c];
   const int k = transposed_note(c, event.a);
-  const uint8_t mask = settings().opt_overlap_voice_allow ? (VOICE_PEDAL_HELD | VOICE_RELEASING)
-                                                          : 0xFF;
+  const uint8_t mask =
+      settings().opt_overlap_voice_allow ? (VOICE_PEDAL_HELD | VOICE_RELEASING) : 0xFF;
   const AlternateAssign* alt =
       ch.alternates != nullptr ? find_alternate_assign(ch.alternates, k) : nullptr;
   const int in_use = e.song.voices_in_use;
@@ -491,9 +491,8 @@ void set_hold_time(int slot, int channel, int note) {
   }
   const int t = element->timeout;
   if (t > 0)
-    e.voices[slot].hold_until =
-        saturate_int32(t * static_cast<double>(output_rate()) * e.song.time_ratio +
-                       e.song.song_position);
+    e.voices[slot].hold_until = saturate_int32(
+        t * static_cast<double>(output_rate()) * e.song.time_ratio + e.song.song_position);
 }
 
 void release_voice_note(int slot) {

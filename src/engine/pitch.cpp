@@ -91,8 +91,8 @@ void recompute_frequency(int slot) {
     v.cache_entry = nullptr;
   }
 
-  const int32_t tuning = ((ch.param[PARAM_FINE_TUNING] - 64) +
-                          (ch.param[PARAM_COARSE_TUNING] - 64) * 64) * 128;
+  const int32_t tuning =
+      ((ch.param[PARAM_FINE_TUNING] - 64) + (ch.param[PARAM_COARSE_TUNING] - 64) * 64) * 128;
   const int32_t sens = ch.param[PARAM_BEND_SENSITIVITY];
   const int32_t bend = ch.pitchbend - 8192;
   if (v.porta_rate == 0) {

@@ -118,7 +118,8 @@ int render_samples(int32_t count) {
     if (song.voices_in_use == 0 && song.end_check) {
       const int n_scanned = unimportant_events_left(song);
       if (n_scanned > 0) {
-        if (n_scanned > 1) message(MSG_INFO, LEVEL_VERBOSE, "%d MIDI events are ignored", n_scanned - 1);
+        if (n_scanned > 1)
+          message(MSG_INFO, LEVEL_VERBOSE, "%d MIDI events are ignored", n_scanned - 1);
         return finish_song();
       }
     }

@@ -35,7 +35,8 @@ PlayQueue& queue() {
 // Whether the output mode reports played samples; tested once and remembered.
 bool positions_known() {
   PlayQueue& q = queue();
-  if (q.positions_known < 0) q.positions_known = selected_play_mode()->played_samples() != -1 ? 1 : 0;
+  if (q.positions_known < 0)
+    q.positions_known = selected_play_mode()->played_samples() != -1 ? 1 : 0;
   return q.positions_known == 1;
 }
 

@@ -64,13 +64,13 @@ void change_amplification(int percent);
 
 // Kinds of queued updates: how the function is called.
 enum : int {
-  PLAY_QUEUE_ONE_ARG = 0,      // f(a)
-  PLAY_QUEUE_TWO_ARGS = 1,     // f(a, b)
-  PLAY_QUEUE_VOICE = 2,        // f(a): a = a voice's status, channel, note, velocity bytes
-  PLAY_QUEUE_THREE_ARGS = 3,   // f(a, b, c)
-  PLAY_QUEUE_ONE_ARG_B = 4,    // f(a)
-  PLAY_QUEUE_UNSIGNED16 = 5,   // f(a as uint16)
-  PLAY_QUEUE_NO_ARGS = 6,      // f()
+  PLAY_QUEUE_ONE_ARG = 0,     // f(a)
+  PLAY_QUEUE_TWO_ARGS = 1,    // f(a, b)
+  PLAY_QUEUE_VOICE = 2,       // f(a): a = a voice's status, channel, note, velocity bytes
+  PLAY_QUEUE_THREE_ARGS = 3,  // f(a, b, c)
+  PLAY_QUEUE_ONE_ARG_B = 4,   // f(a)
+  PLAY_QUEUE_UNSIGNED16 = 5,  // f(a as uint16)
+  PLAY_QUEUE_NO_ARGS = 6,     // f()
 };
 
 using PlayQueueFunction1 = void (*)(int32_t);

@@ -43,8 +43,7 @@ struct Bounds {
 bool bounds_of(const Sample& s, Bounds& b) {
   if (s.data == nullptr || s.data_length == 0) return false;
   b.data = s.data;
-  b.length = static_cast<int64_t>(
-      std::min<size_t>(s.data_length, static_cast<size_t>(MAX_FRAMES)));
+  b.length = static_cast<int64_t>(std::min<size_t>(s.data_length, static_cast<size_t>(MAX_FRAMES)));
   b.data_end = std::min(s.data_end, b.length << FRACTION_BITS);
   if (b.data_end <= 0) return false;
   b.loop_start = std::clamp<int64_t>(s.loop_start, 0, b.data_end);
@@ -86,9 +85,9 @@ int64_t interpolate(const Bounds& b, int64_t pos, int64_t step, int64_t n, int16
       const __m128i mask = _mm_set1_epi32(FRACTION_MASK);
       const __m128i one = _mm_set1_epi32(1 << FRACTION_BITS);
       const __m128i step4 = _mm_set1_epi32(static_cast<int32_t>(4 * step));
-      __m128i p4 = _mm_set_epi32(static_cast<int32_t>(pos + 3 * step),
-                                 static_cast<int32_t>(pos + 2 * step),
-                                 static_cast<int32_t>(pos + step), static_cast<int32_t>(pos));
+      __m128i p4 =
+          _mm_set_epi32(static_cast<int32_t>(pos + 3 * step), static_cast<int32_t>(pos + 2 * step),
+                        static_cast<int32_t>(pos + step), static_cast<int32_t>(pos));
       for (; k + 4 <= n; k += 4) {
         const __m128i pairs = _mm_unpacklo_epi64(
             _mm_unpacklo_epi32(pair_at(d, pos), pair_at(d, pos + step)),
@@ -122,9 +121,7 @@ int64_t interpolate(const Bounds& b, int64_t pos, int64_t step, int64_t n, int16
   return pos;
 }
 
-inline int64_t magnitude(int64_t step) {
-  return std::min(step < 0 ? -step : step, MAX_STEP);
-}
+inline int64_t magnitude(int64_t step) { return std::min(step < 0 ? -step : step, MAX_STEP); }
 
 enum class Mode { PLAIN, LOOP, PINGPONG };
 
@@ -158,7 +155,8 @@ int32_t plain_copy(Call& c, int16_t* out, int32_t count) {
 
 int32_t plain_constant(Call& c, int16_t* out, int32_t count) {
   VoiceState& v = c.v;
-  if (v.cache_entry != nullptr && v.step == 4096 && v.position >= 0) return plain_copy(c, out, count);
+  if (v.cache_entry != nullptr && v.step == 4096 && v.position >= 0)
+    return plain_copy(c, out, count);
   const int64_t d = magnitude(v.step);
   if (d == 0) {
     end_voice(c);
@@ -298,8 +296,8 @@ inline void mirror(const Bounds& b, int64_t& pos, int64_t& step) {
 // Values until the next boundary in the step's direction (at least 1); a
 // position before the loop start runs forwards to the loop start first.
 inline int64_t values_to_boundary(const Bounds& b, int64_t pos, int64_t step) {
-  const int64_t boundary = step > 0 ? (pos <= b.loop_start ? b.loop_start : b.loop_end)
-                                    : b.loop_start;
+  const int64_t boundary =
+      step > 0 ? (pos <= b.loop_start ? b.loop_start : b.loop_end) : b.loop_start;
   return std::max<int64_t>((boundary - pos) / step + 1, 1);
 }
 
@@ -357,8 +355,10 @@ int32_t resample_mode(Call& c, int16_t* out, int32_t count) {
   const bool vibrato = c.v.vib_rate > 0;
   if (vibrato) c.v.cache_entry = nullptr;
   switch (c.mode) {
-    case Mode::PLAIN: return vibrato ? plain_vibrato(c, out, count) : plain_constant(c, out, count);
-    case Mode::LOOP: return vibrato ? loop_vibrato(c, out, count) : loop_constant(c, out, count);
+    case Mode::PLAIN:
+      return vibrato ? plain_vibrato(c, out, count) : plain_constant(c, out, count);
+    case Mode::LOOP:
+      return vibrato ? loop_vibrato(c, out, count) : loop_constant(c, out, count);
     case Mode::PINGPONG:
       return vibrato ? pingpong_vibrato(c, out, count) : pingpong_constant(c, out, count);
   }

@@ -48,15 +48,13 @@ int find_note_instruments(const MidiEvent& event, int* out_voices);
 Instrument* get_instrument(bool is_drum, int bank, int index);
 // Allocates one voice per matching sample (velocity and key range; the
 // nearest root frequency when none matches) and returns the count.
-int select_voices(Sample* samples, int count, int note, int* out_voices,
-                  const MidiEvent& event);
+int select_voices(Sample* samples, int count, int note, int* out_voices, const MidiEvent& event);
 // A slot for a new note of the event's channel (cuts, steals when full).
 int allocate_voice_for_note(const MidiEvent& event);
 // A slot for a chorus copy: the first idle slot below `voices`, or a stolen
 // one; -1 when none can be had.
 int allocate_free_voice();
-void start_note(const MidiEvent& event, int slot, int note_instance,
-                int more_to_follow);
+void start_note(const MidiEvent& event, int slot, int note_instance, int more_to_follow);
 // Releases a voice (envelope to its release stages).
 void release_voice_note(int slot);
 // Sets the hold time of a pedal-held voice from its bank element's timeout.

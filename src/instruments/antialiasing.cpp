@@ -28,8 +28,8 @@ double bessel_i0(double x) {
 void antialiasing_taps(double fc, double taps[ANTIALIAS_TAPS]) {
   constexpr int half_count = ANTIALIAS_TAPS / 2;
   constexpr double attenuation = 40.0;
-  const double beta = 0.58417 * std::pow(attenuation - 20.96, 0.4) +
-                      0.07886 * (attenuation - 20.96);
+  const double beta =
+      0.58417 * std::pow(attenuation - 20.96, 0.4) + 0.07886 * (attenuation - 20.96);
   const double i0_beta = bessel_i0(beta);
   const double span = ANTIALIAS_TAPS - 1;  // 19
   for (int i = 0; i < half_count; ++i) {
@@ -43,8 +43,7 @@ void antialiasing_taps(double fc, double taps[ANTIALIAS_TAPS]) {
   }
 }
 
-void antialias(int16_t* data, int64_t count, int32_t sample_rate,
-               int32_t output_rate) {
+void antialias(int16_t* data, int64_t count, int32_t sample_rate, int32_t output_rate) {
   message(MSG_INFO, LEVEL_NOISY, "Antialiasing: Fsample=%iKHz", sample_rate);
   if (sample_rate <= output_rate || count <= 0 || data == nullptr) return;
   double fc = static_cast<double>(output_rate) / sample_rate;

@@ -15,7 +15,6 @@ double bessel_i0(double x);
 // The 20 taps for a cutoff fc (output rate / sample rate).
 void antialiasing_taps(double fc, double taps[ANTIALIAS_TAPS]);
 // Filters `count` values in place (reading a copy), saturating to 16 bits.
-void antialias(int16_t* data, int64_t count, int32_t sample_rate,
-               int32_t output_rate);
+void antialias(int16_t* data, int64_t count, int32_t sample_rate, int32_t output_rate);
 
 }  // namespace ondalyre

@@ -55,11 +55,10 @@ Instrument* load_bank_element(bool is_drum, int bank, int program) {
   const int strip_default = is_drum ? 1 : -1;
   Instrument* instrument = nullptr;
   if (!slot.name.empty()) {
-    instrument = load_patch_file(slot.name.c_str(), slot.pan, slot.amp,
-                                 unset_or(slot.note, is_drum ? program : -1),
-                                 unset_or(slot.strip_loop, strip_default),
-                                 unset_or(slot.strip_envelope, strip_default),
-                                 slot.strip_tail, label);
+    instrument = load_patch_file(
+        slot.name.c_str(), slot.pan, slot.amp, unset_or(slot.note, is_drum ? program : -1),
+        unset_or(slot.strip_loop, strip_default), unset_or(slot.strip_envelope, strip_default),
+        slot.strip_tail, label);
   }
   if (instrument == nullptr) {
     if (auto found = soundfont_after_patch(is_drum, bank, program)) return found.release();
@@ -94,11 +93,11 @@ int load_pending_in_bank(bool is_drum, int bank, int* interrupt) {
       slot.instrument = load_bank_element(is_drum, bank, i);
       if (slot.instrument == nullptr) {
         if (bank == 0) {
-          message(MSG_WARNING, LEVEL_NORMAL, "No instrument mapped to %s %d, program %d%s",
-                  kind, shown_bank, shown_program, " - this instrument will not be heard");
+          message(MSG_WARNING, LEVEL_NORMAL, "No instrument mapped to %s %d, program %d%s", kind,
+                  shown_bank, shown_program, " - this instrument will not be heard");
         } else {
-          message(MSG_WARNING, LEVEL_VERBOSE, "No instrument mapped to %s %d, program %d%s",
-                  kind, shown_bank, shown_program, "");
+          message(MSG_WARNING, LEVEL_VERBOSE, "No instrument mapped to %s %d, program %d%s", kind,
+                  shown_bank, shown_program, "");
           // The engine falls back to bank 0: make sure that element loads.
           BankSlot& base = find_bank(is_drum, 0)->tone[i];
           if (base.instrument == nullptr) base.instrument = INSTRUMENT_PENDING;

@@ -29,9 +29,9 @@ enum : uint8_t {
   MODES_LOOPING = 0x04,
   MODES_PINGPONG = 0x08,  // bidirectional loop
   MODES_REVERSE = 0x10,
-  MODES_SUSTAIN = 0x20,   // hold at the sustain stage while the key is down
+  MODES_SUSTAIN = 0x20,  // hold at the sustain stage while the key is down
   MODES_ENVELOPE = 0x40,
-  MODES_UNUSED = 0x80,    // left as read
+  MODES_UNUSED = 0x80,  // left as read
 };
 
 // Instrument kinds.
@@ -43,15 +43,15 @@ enum : int32_t {
 constexpr int ENVELOPE_STAGES = 6;
 
 struct Sample {
-  int64_t loop_start = 0;  // 20.12
-  int64_t loop_end = 0;    // 20.12
-  int64_t data_end = 0;    // 20.12
+  int64_t loop_start = 0;      // 20.12
+  int64_t loop_end = 0;        // 20.12
+  int64_t data_end = 0;        // 20.12
   int32_t sample_rate = 0;     // Hz
   int32_t low_frequency = 0;   // 1/1000 Hz
   int32_t high_frequency = 0;  // 1/1000 Hz
   int32_t root_frequency = 0;  // 1/1000 Hz
-  int8_t pan = 0;         // 0 left .. 127 right
-  int8_t fixed_note = 0;  // 0: follows the played note
+  int8_t pan = 0;              // 0 left .. 127 right
+  int8_t fixed_note = 0;       // 0: follows the played note
   int32_t stage_rate[ENVELOPE_STAGES] = {};
   int32_t stage_level[ENVELOPE_STAGES] = {};  // level << 22
   double volume = 0.0;

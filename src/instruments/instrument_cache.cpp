@@ -56,9 +56,8 @@ bool cache_remove(const Instrument* instrument) {
 
 void cache_clear_except(const Instrument* keep) {
   for (auto& bucket : buckets()) {
-    bucket.remove_if([keep](const CacheNode& node) {
-      return keep == nullptr || node.instrument.get() != keep;
-    });
+    bucket.remove_if(
+        [keep](const CacheNode& node) { return keep == nullptr || node.instrument.get() != keep; });
   }
 }
 

@@ -15,9 +15,8 @@ namespace ondalyre {
 // load parameters match. pan/amp/note -1 mean "from the patch"; strip_* are
 // -1 automatic, 0 keep, 1 strip. label (or null) prefixes the loading
 // message. Null on any failure, after its message.
-Instrument* load_patch_file(const char* name, int pan, int amp, int note,
-                            int strip_loop, int strip_envelope, int strip_tail,
-                            const char* label);
+Instrument* load_patch_file(const char* name, int pan, int amp, int note, int strip_loop,
+                            int strip_envelope, int strip_tail, const char* label);
 
 // The instrument of one element: SoundFont presets of order 0, the element's
 // patch, then SoundFont presets of order 1. Null when nothing answers.

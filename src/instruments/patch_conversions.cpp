@@ -24,8 +24,7 @@ const ReleaseRow kReleaseTable[4] = {
 
 }  // namespace
 
-int32_t envelope_rate_from_patch(uint8_t r, int32_t rate, int32_t control_ratio,
-                                 bool fast_decay) {
+int32_t envelope_rate_from_patch(uint8_t r, int32_t rate, int32_t control_ratio, bool fast_decay) {
   if (rate <= 0) return 0;
   int64_t v = static_cast<int64_t>(r & 63) << ((3 - (r >> 6)) * 3);
   v = v * 44100 / rate;

@@ -8,8 +8,7 @@
 
 namespace ondalyre {
 
-int32_t envelope_rate_from_patch(uint8_t r, int32_t rate, int32_t control_ratio,
-                                 bool fast_decay);
+int32_t envelope_rate_from_patch(uint8_t r, int32_t rate, int32_t control_ratio, bool fast_decay);
 int32_t tremolo_sweep_from_patch(uint8_t s, int32_t rate, int32_t control_ratio);
 int32_t tremolo_rate_from_patch(uint8_t r, int32_t rate, int32_t control_ratio);
 int32_t vibrato_rate_from_patch(uint8_t r, int32_t rate);

@@ -54,8 +54,7 @@ uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 bool valid_magic(const uint8_t* header) {
   static const char kMagic110[22] = "GF1PATCH110\0ID#000002";
   static const char kMagic100[22] = "GF1PATCH100\0ID#000002";
-  return std::memcmp(header, kMagic110, 22) == 0 ||
-         std::memcmp(header, kMagic100, 22) == 0;
+  return std::memcmp(header, kMagic110, 22) == 0 || std::memcmp(header, kMagic100, 22) == 0;
 }
 
 OpenedFilePtr open_patch(const std::string& name) {
@@ -110,8 +109,7 @@ SampleHeader parse_sample_header(const uint8_t* b) {
 }
 
 // Mode bits after the strip rules of the load parameters.
-uint8_t apply_strip_rules(const SampleHeader& h, uint8_t modes,
-                          const PatchLoadParameters& p) {
+uint8_t apply_strip_rules(const SampleHeader& h, uint8_t modes, const PatchLoadParameters& p) {
   if (modes & MODES_LOOPING) modes |= MODES_SUSTAIN;
   constexpr uint8_t kLoopBits = MODES_LOOPING | MODES_PINGPONG | MODES_REVERSE;
   if (p.strip_loop == 1 && (modes & (kLoopBits | MODES_SUSTAIN))) {
@@ -123,8 +121,8 @@ uint8_t apply_strip_rules(const SampleHeader& h, uint8_t modes,
     modes &= static_cast<uint8_t>(~MODES_ENVELOPE);
   } else if (p.strip_envelope != 0) {
     if (modes & kLoopBits) {
-      bool all_fast = std::all_of(h.envelope_rate, h.envelope_rate + 6,
-                                  [](uint8_t r) { return r == 63; });
+      bool all_fast =
+          std::all_of(h.envelope_rate, h.envelope_rate + 6, [](uint8_t r) { return r == 63; });
       if (all_fast || h.envelope_offset[5] > 99) {
         modes &= static_cast<uint8_t>(~MODES_ENVELOPE);
         message(MSG_INFO, LEVEL_DEBUG, " - Weirdness, removing envelope");
@@ -142,8 +140,7 @@ uint8_t apply_strip_rules(const SampleHeader& h, uint8_t modes,
 
 // Reads `length` bytes of sample data; empty when the file holds fewer (the
 // count actually read goes to *got). Memory grows only with bytes delivered.
-bool read_sample_bytes(UrlStream* stream, uint32_t length, std::vector<uint8_t>& out,
-                       size_t* got) {
+bool read_sample_bytes(UrlStream* stream, uint32_t length, std::vector<uint8_t>& out, size_t* got) {
   out.clear();
   size_t total = 0;
   while (total < length) {
@@ -253,10 +250,9 @@ bool load_sample(UrlStream* stream, const std::string& name, int index,
   if (modes & kLoopBits) {
     if (loop_start > loop_end || loop_end > length) {
       message(MSG_ERROR, LEVEL_NORMAL,
-              "%s: sample %d: loop %llu..%llu lies outside its %llu bytes of data",
-              name.c_str(), index, static_cast<unsigned long long>(loop_start),
-              static_cast<unsigned long long>(loop_end),
-              static_cast<unsigned long long>(length));
+              "%s: sample %d: loop %llu..%llu lies outside its %llu bytes of data", name.c_str(),
+              index, static_cast<unsigned long long>(loop_start),
+              static_cast<unsigned long long>(loop_end), static_cast<unsigned long long>(length));
       return false;
     }
   } else {
@@ -289,10 +285,10 @@ bool load_sample(UrlStream* stream, const std::string& name, int index,
   }
 
   sample.data_end = static_cast<int64_t>(length / 2) << FRACTION_BITS;
-  sample.loop_start = (static_cast<int64_t>(loop_start / 2) << FRACTION_BITS) |
-                      ((h.fractions & 0x0F) << 8);
-  sample.loop_end = (static_cast<int64_t>(loop_end / 2) << FRACTION_BITS) |
-                    (((h.fractions >> 4) & 0x0F) << 8);
+  sample.loop_start =
+      (static_cast<int64_t>(loop_start / 2) << FRACTION_BITS) | ((h.fractions & 0x0F) << 8);
+  sample.loop_end =
+      (static_cast<int64_t>(loop_end / 2) << FRACTION_BITS) | (((h.fractions >> 4) & 0x0F) << 8);
 
   if (sample.fixed_note != 0 && !(sample.mode_flags & MODES_LOOPING)) {
     pre_resample_fixed_note(sample);
@@ -306,9 +302,8 @@ bool load_sample(UrlStream* stream, const std::string& name, int index,
 
 }  // namespace
 
-Instrument* load_patch_file(const char* name, int pan, int amp, int note,
-                            int strip_loop, int strip_envelope, int strip_tail,
-                            const char* label) {
+Instrument* load_patch_file(const char* name, int pan, int amp, int note, int strip_loop,
+                            int strip_envelope, int strip_tail, const char* label) {
   if (name == nullptr || *name == '\0') return nullptr;
   if (label != nullptr) {
     message(MSG_INFO, LEVEL_NOISY, "%s: %s", label, name);

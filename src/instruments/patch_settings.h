@@ -11,7 +11,7 @@ struct PatchSettings {
   int32_t control_ratio = 1;  // samples per control step, 1..255
   bool fast_decay = false;
   bool antialiasing = false;
-  int modify_release = 0;     // 0 off, 1..4 release table row
+  int modify_release = 0;  // 0 off, 1..4 release table row
 };
 
 PatchSettings current_patch_settings();

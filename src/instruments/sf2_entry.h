@@ -40,7 +40,7 @@ struct OrderRule {
 struct PresetRecord {
   int bank = 0;
   int preset = 0;
-  int keynote = -1;  // -1 for tone presets, the drum note for drum kits
+  int keynote = -1;       // -1 for tone presets, the drum note for drum kits
   int preset_number = 0;  // index into the entry's preset_names
   int layer_count = 0;
   int order = 0;
@@ -48,7 +48,7 @@ struct PresetRecord {
 };
 
 struct SoundFontEntry {
-  OpenedFilePtr file;  // kept open between loads when it can seek
+  OpenedFilePtr file;     // kept open between loads when it can seek
   bool has_name = false;  // false: the entry was removed
   std::string name;
   int default_order = 0;

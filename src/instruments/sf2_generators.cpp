@@ -33,8 +33,18 @@ Combine combine_rule(int g) {
 
 bool is_envelope_time(int g) {
   switch (g) {
-    case 21: case 23: case 25: case 26: case 27: case 28:
-    case 30: case 33: case 34: case 35: case 36: case 38:
+    case 21:
+    case 23:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 30:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 38:
       return true;
     default:
       return false;
@@ -57,30 +67,60 @@ int32_t default_value(int g, int version) {
 
 int32_t convert_v1(int g, int32_t v) {
   switch (g) {
-    case 8: return v == 127 ? 14400 : v * 59 + 4366;
-    case 9: return v * 3 / 2;
-    case 15: case 16: return v * 1000 / 256;
-    case 17: return v * 1000 / 127 - 500;
+    case 8:
+      return v == 127 ? 14400 : v * 59 + 4366;
+    case 9:
+      return v * 3 / 2;
+    case 15:
+    case 16:
+      return v * 1000 / 256;
+    case 17:
+      return v * 1000 / 127 - 500;
     case 48:
       if (v == 0) return 1000;
       // As below, a negative value has no logarithm and counts as 1.
       return static_cast<int32_t>(-2000.0 * std::log10((v > 0 ? v : 1) / 127.0));
-    case 56: return v != 0 ? 50 : 100;
-    case 21: case 23: case 25: case 26: case 27: case 28:
-    case 30: case 33: case 34: case 35: case 36: case 38:
+    case 56:
+      return v != 0 ? 50 : 100;
+    case 21:
+    case 23:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 30:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 38:
       return static_cast<int32_t>(1200.0 * std::log2((v > 1 ? v : 1) * 0.001));
-    case 31: case 32: case 39: case 40: return static_cast<int32_t>(v * 5.55);
-    case 22: case 24:
+    case 31:
+    case 32:
+    case 39:
+    case 40:
+      return static_cast<int32_t>(v * 5.55);
+    case 22:
+    case 24:
       if (v == 0) return g == 22 ? -725 : -15600;
       // log2 of a negative value has no meaning: such a value counts as 1.
       return static_cast<int32_t>(1200.0 * std::log2(v > 0 ? v : 1) - 7925);
-    case 5: case 6: case 7: return (v * 1200 / 64 + 1) / 2;
-    case 10: return v * 3600 / 64;
-    case 11: return v * 7200 / 64;
-    case 13: return v * 120 / 64;
-    case 29: return v < 96 ? (96 - v) * 1000 / 96 : 0;
-    case 37: return v < 96 ? (2000 - v * 21) / 2 : 0;
-    default: return v;
+    case 5:
+    case 6:
+    case 7:
+      return (v * 1200 / 64 + 1) / 2;
+    case 10:
+      return v * 3600 / 64;
+    case 11:
+      return v * 7200 / 64;
+    case 13:
+      return v * 120 / 64;
+    case 29:
+      return v < 96 ? (96 - v) * 1000 / 96 : 0;
+    case 37:
+      return v < 96 ? (2000 - v * 21) / 2 : 0;
+    default:
+      return v;
   }
 }
 
@@ -91,8 +131,8 @@ void add_layer_generators(GeneratorSet& set, const Sf2Layer& layer, uint8_t mark
     if (gen.number >= SF2_GENERATOR_COUNT) continue;
     int32_t v = gen.amount;
     // Ranges and sample/instrument indices are unsigned in the file.
-    if (gen.number == SF_KEY_RANGE || gen.number == SF_VEL_RANGE ||
-        gen.number == SF_INSTRUMENT || gen.number == SF_SAMPLE_ID)
+    if (gen.number == SF_KEY_RANGE || gen.number == SF_VEL_RANGE || gen.number == SF_INSTRUMENT ||
+        gen.number == SF_SAMPLE_ID)
       v = static_cast<uint16_t>(gen.amount);
     set.value[gen.number] = v;
     set.mark[gen.number] = mark;

@@ -110,9 +110,8 @@ bool Reader::read_bytes(uint32_t size, std::vector<uint8_t>& out) {
 uint32_t Reader::clamp_to_file(const char* id, uint32_t size) {
   if (file_size_ < 0 || pos_ + static_cast<int64_t>(size) <= file_size_) return size;
   uint32_t left = file_size_ > pos_ ? static_cast<uint32_t>(file_size_ - pos_) : 0;
-  message(MSG_WARNING, LEVEL_NORMAL,
-          "%s: *** chunk %4.4s claims %u bytes, the file holds %u", name_, id,
-          size, left);
+  message(MSG_WARNING, LEVEL_NORMAL, "%s: *** chunk %4.4s claims %u bytes, the file holds %u",
+          name_, id, size, left);
   return left;
 }
 
@@ -142,8 +141,8 @@ int Reader::run() {
 
   while (read_header(id, size)) {
     if (!same_id(id, "LIST")) {
-      message(MSG_WARNING, LEVEL_NORMAL, "%s: *** illegal id in level 0: %4.4s %4d",
-              name_, id, static_cast<int>(size));
+      message(MSG_WARNING, LEVEL_NORMAL, "%s: *** illegal id in level 0: %4.4s %4d", name_, id,
+              static_cast<int>(size));
       skip_bytes(clamp_to_file(id, size));
       continue;
     }
@@ -185,9 +184,8 @@ bool Reader::read_list(const char* type, uint32_t body) {
     if (!read_header(id, size)) return false;
     body -= 8;
     if (size > body) {
-      message(MSG_WARNING, LEVEL_NORMAL,
-              "%s: *** chunk %4.4s claims %u bytes, its list holds %u", name_, id,
-              size, body);
+      message(MSG_WARNING, LEVEL_NORMAL, "%s: *** chunk %4.4s claims %u bytes, its list holds %u",
+              name_, id, size, body);
       size = body;
     }
     message(MSG_INFO, LEVEL_DEBUG, " %c%c%c%c:", id[0], id[1], id[2], id[3]);
@@ -260,8 +258,8 @@ bool Reader::read_sdta_chunk(const char* id, uint32_t size) {
 void Reader::read_names(const std::vector<uint8_t>& bytes) {
   size_t count = bytes.size() / 20;
   if (!sf_.sample_headers.empty() && sf_.sample_headers.size() != count) {
-    message(MSG_WARNING, LEVEL_NORMAL, "%s: *** different # of samples ?? (%d : %d)\n",
-            name_, static_cast<int>(sf_.sample_headers.size()), static_cast<int>(count));
+    message(MSG_WARNING, LEVEL_NORMAL, "%s: *** different # of samples ?? (%d : %d)\n", name_,
+            static_cast<int>(sf_.sample_headers.size()), static_cast<int>(count));
     return;
   }
   sf_.sample_headers.resize(count);
@@ -328,7 +326,8 @@ bool Reader::read_pdta_chunk(const char* id, uint32_t size) {
       h.bank = le16(p + 22);
       h.bag_index = le16(p + 24);
       message(MSG_INFO, LEVEL_DEBUG, "  Preset %d (%s) index=%d bank=%d preset=%d",
-              static_cast<int>(i), h.name.c_str(), h.bag_index, h.bank, h.preset + instrument_tables().progbase);
+              static_cast<int>(i), h.name.c_str(), h.bag_index, h.bank,
+              h.preset + instrument_tables().progbase);
     }
   } else if (same_id(id, "inst")) {
     size_t count = bytes.size() / 22;
@@ -381,13 +380,13 @@ void Reader::build_layers(std::vector<Header>& headers, const std::vector<Bag>& 
     }
     // A bag j needs bag j + 1 to end its generator list.
     if (static_cast<size_t>(to) >= bags.size()) {
-      message(MSG_WARNING, LEVEL_NORMAL, "%s: *** bag index %d out of range (%d bags)",
-              name_, to, static_cast<int>(bags.size()));
+      message(MSG_WARNING, LEVEL_NORMAL, "%s: *** bag index %d out of range (%d bags)", name_, to,
+              static_cast<int>(bags.size()));
       continue;
     }
     if (static_cast<size_t>(count) > bags_left) {
-      message(MSG_WARNING, LEVEL_NORMAL, "%s: *** %s uses bags %d..%d again", name_,
-              h.name.c_str(), from, to);
+      message(MSG_WARNING, LEVEL_NORMAL, "%s: *** %s uses bags %d..%d again", name_, h.name.c_str(),
+              from, to);
       continue;
     }
     bags_left -= static_cast<size_t>(count);

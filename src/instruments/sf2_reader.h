@@ -68,16 +68,15 @@ struct SoundFontDescription {
   std::string name;  // from "INAM"
   int64_t info_position = 0;
   uint32_t info_size = 0;
-  int64_t sample_data_position = 0;  // file position of the "smpl" data
-  uint32_t sample_data_size = 0;     // bytes
-  std::vector<PresetHeader> presets;  // the last one is the terminal record
+  int64_t sample_data_position = 0;           // file position of the "smpl" data
+  uint32_t sample_data_size = 0;              // bytes
+  std::vector<PresetHeader> presets;          // the last one is the terminal record
   std::vector<InstrumentHeader> instruments;  // likewise
   std::vector<SampleHeader> sample_headers;
 };
 
 // Fills `sf` from the file; `file_name` names the file in messages. 0, or -1
 // when the file is not a RIFF "sfbk" form.
-int read_soundfont(SoundFontDescription& sf, OpenedFile* file,
-                   const char* file_name);
+int read_soundfont(SoundFontDescription& sf, OpenedFile* file, const char* file_name);
 
 }  // namespace ondalyre

@@ -63,8 +63,7 @@ void build_envelope(const GeneratorSet& set, const LayerContext& context, Sample
 }
 
 // Key and tune of the recording, before the root frequency is taken.
-void set_tuning(const GeneratorSet& set, const SampleHeader& h, int version,
-                SampleLayer& layer) {
+void set_tuning(const GeneratorSet& set, const SampleHeader& h, int version, SampleLayer& layer) {
   int32_t scale = set.value[SF_SCALE_TUNING];
   layer.scale_tuning = scale;
   int64_t key, tune;
@@ -124,8 +123,7 @@ double attenuation_factor(const GeneratorSet& set) {
 }
 
 bool make_sample_layer(const GeneratorSet& set, const SampleHeader& h, int keynote,
-                       const LayerContext& context, const char* file_name,
-                       SampleLayer& layer) {
+                       const LayerContext& context, const char* file_name, SampleLayer& layer) {
   const int32_t* I = set.value;
   Sample& s = layer.sample;
   s = Sample{};
@@ -138,15 +136,14 @@ bool make_sample_layer(const GeneratorSet& set, const SampleHeader& h, int keyno
   int64_t loop_start = I[SF_LOOP_START_OFFSET] +
                        static_cast<int64_t>(I[SF_LOOP_START_COARSE]) * 32768 +
                        static_cast<int64_t>(h.loop_start) - start;
-  int64_t loop_end = I[SF_LOOP_END_OFFSET] +
-                     static_cast<int64_t>(I[SF_LOOP_END_COARSE]) * 32768 +
+  int64_t loop_end = I[SF_LOOP_END_OFFSET] + static_cast<int64_t>(I[SF_LOOP_END_COARSE]) * 32768 +
                      static_cast<int64_t>(h.loop_end) - start;
   int64_t points = context.sample_data_size / 2;
   if (start < 0 || size <= 0 || start + size > points) {
     message(MSG_WARNING, LEVEL_NORMAL,
-            "%s: sample %s (%lld..%lld) lies outside the sample data (%lld points)",
-            file_name, h.name.c_str(), static_cast<long long>(start),
-            static_cast<long long>(start + size), static_cast<long long>(points));
+            "%s: sample %s (%lld..%lld) lies outside the sample data (%lld points)", file_name,
+            h.name.c_str(), static_cast<long long>(start), static_cast<long long>(start + size),
+            static_cast<long long>(points));
     return false;
   }
   if (h.sample_rate == 0) {
@@ -169,9 +166,8 @@ bool make_sample_layer(const GeneratorSet& set, const SampleHeader& h, int keyno
       if (modes == 3) data_end = loop_end;
     } else {
       // An empty or inverted loop cannot be played: the sample plays once.
-      message(MSG_WARNING, LEVEL_VERBOSE, "%s: sample %s: empty loop %lld..%lld ignored",
-              file_name, h.name.c_str(), static_cast<long long>(loop_start),
-              static_cast<long long>(loop_end));
+      message(MSG_WARNING, LEVEL_VERBOSE, "%s: sample %s: empty loop %lld..%lld ignored", file_name,
+              h.name.c_str(), static_cast<long long>(loop_start), static_cast<long long>(loop_end));
     }
   }
   loop_end = std::max<int64_t>(loop_end, 0);

@@ -12,10 +12,10 @@
 namespace ondalyre {
 
 struct SampleLayer {
-  Sample sample;           // data stays null until loaded
+  Sample sample;            // data stays null until loaded
   int64_t file_offset = 0;  // byte position of the data in the file
   int64_t byte_size = 0;
-  int32_t cutoff = 0;       // Hz, 0 = no low-pass filter
+  int32_t cutoff = 0;  // Hz, 0 = no low-pass filter
   double resonance = 0.0;
   int32_t scale_tuning = 100;  // cents per key
   int32_t root_key = 60;
@@ -40,9 +40,8 @@ struct LayerContext {
 // Fills `layer` from the merged generator set and its sample header (drum
 // kits pass their keynote, tone presets -1). False, after a message naming
 // `file_name`, when the sample's positions do not lie inside the sample data.
-bool make_sample_layer(const GeneratorSet& set, const SampleHeader& header,
-                       int keynote, const LayerContext& context,
-                       const char* file_name, SampleLayer& layer);
+bool make_sample_layer(const GeneratorSet& set, const SampleHeader& header, int keynote,
+                       const LayerContext& context, const char* file_name, SampleLayer& layer);
 
 // The attenuation factor of generator 48 (1.0 when not set).
 double attenuation_factor(const GeneratorSet& set);

@@ -89,8 +89,7 @@ int order_for(const SoundFontEntry& e, int bank, int preset, int keynote) {
 // Indexing of one entry's description.
 class Indexer {
  public:
-  Indexer(SoundFontEntry& entry, const SoundFontDescription& sf)
-      : entry_(entry), sf_(sf) {
+  Indexer(SoundFontEntry& entry, const SoundFontDescription& sf) : entry_(entry), sf_(sf) {
     context_.version = sf.version;
     context_.amp = entry.amp;
     context_.cutoff_allowed = entry.cutoff_allowed;
@@ -114,7 +113,7 @@ class Indexer {
   int preset_index_ = 0;
   int bank_ = 0;
   int preset_ = 0;
-  int layers_ = 0;  // made so far in this file
+  int layers_ = 0;      // made so far in this file
   int64_t visits_ = 0;  // instrument zones looked at so far
 };
 
@@ -187,9 +186,8 @@ int Indexer::parse_layer(const GeneratorSet& p, int depth) {
 void Indexer::make_layer(const GeneratorSet& set) {
   int32_t sample_index = set.value[SF_SAMPLE_ID];
   if (sample_index < 0 || static_cast<size_t>(sample_index) >= sf_.sample_headers.size()) {
-    message(MSG_WARNING, LEVEL_VERBOSE, "%s: preset %d uses sample %d of %d",
-            entry_.name.c_str(), preset_, sample_index,
-            static_cast<int>(sf_.sample_headers.size()));
+    message(MSG_WARNING, LEVEL_VERBOSE, "%s: preset %d uses sample %d of %d", entry_.name.c_str(),
+            preset_, sample_index, static_cast<int>(sf_.sample_headers.size()));
     return;
   }
   const SampleHeader& h = sf_.sample_headers[static_cast<size_t>(sample_index)];
@@ -232,9 +230,9 @@ void Indexer::make_layer(const GeneratorSet& set) {
     record = fresh.get();
     bucket.push_back(std::move(fresh));
   }
-  auto at = std::upper_bound(
-      record->layers.begin(), record->layers.end(), layer.file_offset,
-      [](int64_t offset, const SampleLayer& l) { return offset < l.file_offset; });
+  auto at =
+      std::upper_bound(record->layers.begin(), record->layers.end(), layer.file_offset,
+                       [](int64_t offset, const SampleLayer& l) { return offset < l.file_offset; });
   record->layers.insert(at, std::move(layer));
   ++record->layer_count;
   ++layers_;
@@ -331,28 +329,25 @@ bool read_layer_data(SoundFontEntry& e, const SampleLayer& layer, Sample& s) {
 
 std::unique_ptr<Instrument> build_instrument(SoundFontEntry& e, const PresetRecord& rec) {
   int progbase = instrument_tables().progbase;
-  const char* preset_name =
-      rec.preset_number < static_cast<int>(e.preset_names.size())
-          ? e.preset_names[static_cast<size_t>(rec.preset_number)].c_str()
-          : "";
+  const char* preset_name = rec.preset_number < static_cast<int>(e.preset_names.size())
+                                ? e.preset_names[static_cast<size_t>(rec.preset_number)].c_str()
+                                : "";
   if (rec.bank == 128) {
     message(MSG_INFO, LEVEL_NOISY, "Loading SF Drumset %d %d: %s", rec.preset + progbase,
             rec.keynote, preset_name);
   } else {
-    message(MSG_INFO, LEVEL_NOISY, "Loading SF Tonebank %d %d: %s", rec.bank,
-            rec.preset + progbase, preset_name);
+    message(MSG_INFO, LEVEL_NOISY, "Loading SF Tonebank %d %d: %s", rec.bank, rec.preset + progbase,
+            preset_name);
   }
   // Layers may name the same data many times over; what one instrument reads
   // stays within a multiple of the file's sample data.
   int64_t total = 0;
   for (const SampleLayer& layer : rec.layers) total += layer.byte_size;
-  const int64_t budget =
-      std::max<int64_t>(int64_t{16} * e.sample_data_size, kMinimumLoadBudget);
+  const int64_t budget = std::max<int64_t>(int64_t{16} * e.sample_data_size, kMinimumLoadBudget);
   if (total > budget) {
     message(MSG_ERROR, LEVEL_NORMAL,
-            "%s: %s needs %lld bytes of sample data, more than %lld; not loaded",
-            e.name.c_str(), preset_name, static_cast<long long>(total),
-            static_cast<long long>(budget));
+            "%s: %s needs %lld bytes of sample data, more than %lld; not loaded", e.name.c_str(),
+            preset_name, static_cast<long long>(total), static_cast<long long>(budget));
     return nullptr;
   }
   const int32_t rate = output_rate();
@@ -363,8 +358,8 @@ std::unique_ptr<Instrument> build_instrument(SoundFontEntry& e, const PresetReco
     Sample& s = inst->samples[k];
     const Sample& p = layer.sample;
     message(MSG_INFO, LEVEL_DEBUG, "[%d] Rate=%d LV=%d HV=%d Low=%d Hi=%d Root=%d Pan=%d",
-            static_cast<int>(layer.file_offset), p.sample_rate, p.low_velocity,
-            p.high_velocity, p.low_frequency, p.high_frequency, p.root_frequency, p.pan);
+            static_cast<int>(layer.file_offset), p.sample_rate, p.low_velocity, p.high_velocity,
+            p.low_frequency, p.high_frequency, p.root_frequency, p.pan);
     copy_sample_parameters(s, p);
     auto loops = [](const Sample& x) { return (x.mode_flags & MODES_LOOPING) != 0; };
     bool shared = false;
@@ -420,8 +415,8 @@ std::vector<std::unique_ptr<SoundFontEntry>>& soundfont_entries() { return state
 SoundFontEntry* current_soundfont() { return state().current; }
 
 int preset_bucket(int bank, int preset, int keynote) {
-  uint32_t key = static_cast<uint32_t>(bank) ^ static_cast<uint32_t>(preset) ^
-                 static_cast<uint32_t>(keynote);
+  uint32_t key =
+      static_cast<uint32_t>(bank) ^ static_cast<uint32_t>(preset) ^ static_cast<uint32_t>(keynote);
   return static_cast<int>(key % SF_PRESET_BUCKETS);
 }
 

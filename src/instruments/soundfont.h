@@ -22,8 +22,7 @@ namespace ondalyre {
 // on when > 0; amp in percent); otherwise a new entry is made with defaults
 // order 0, flags off, amp 100 %, then the given values. Either way the entry
 // becomes the current SoundFont that `font` lines apply to.
-void register_soundfont(const char* name, int order, int cutoff, int reso,
-                        int amp);
+void register_soundfont(const char* name, int order, int cutoff, int reso, int amp);
 
 // Called for `soundfont NAME remove`: the entry of that name (if any) is
 // emptied (file closed, name, index and rules dropped) but keeps its place.
@@ -48,18 +47,15 @@ void init_soundfonts();
 // preset of that order. Tone requests: bank, preset = program, keynote -1
 // (matches any). Drum requests: bank 128, preset = drum set, keynote = note.
 // Entries are asked newest first.
-std::unique_ptr<Instrument> load_soundfont_instrument(int order, int bank,
-                                                      int preset, int keynote);
+std::unique_ptr<Instrument> load_soundfont_instrument(int order, int bank, int preset, int keynote);
 
 // The hooks of the bank-element loader. `program` is the program of a tone
 // bank or the note of a drum set; `bank` is the tone bank or drum set number.
 // soundfont_before_patch is called before the element's patch file is tried
 // (presets of order 0); soundfont_after_patch when the patch gave nothing
 // (presets of order 1). Both return the instrument or null.
-std::unique_ptr<Instrument> soundfont_before_patch(bool is_drum, int bank,
-                                                   int program);
-std::unique_ptr<Instrument> soundfont_after_patch(bool is_drum, int bank,
-                                                  int program);
+std::unique_ptr<Instrument> soundfont_before_patch(bool is_drum, int bank, int program);
+std::unique_ptr<Instrument> soundfont_after_patch(bool is_drum, int bank, int program);
 
 // Frees every entry and forgets the current SoundFont (tests, exit).
 void reset_soundfonts();

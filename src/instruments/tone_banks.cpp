@@ -72,8 +72,8 @@ ToneBank& alloc_instrument_bank(bool is_drum, int n) {
 
 int map_number_from_name(const std::string& name) {
   static const char* const kNames[INSTRUMENT_MAP_COUNT] = {
-      "sc55", "sc55drum", "sc88",    "sc88drum", "sc88pro",
-      "sc88prodrum", "xg", "xgsfx64", "xgsfx126", "xgdrum"};
+      "sc55",        "sc55drum", "sc88",    "sc88drum", "sc88pro",
+      "sc88prodrum", "xg",       "xgsfx64", "xgsfx126", "xgdrum"};
   for (int i = 0; i < INSTRUMENT_MAP_COUNT; ++i) {
     if (name == kNames[i]) return i;
   }
@@ -81,8 +81,8 @@ int map_number_from_name(const std::string& name) {
 }
 
 bool is_drum_map(int map) {
-  return map == SC_55_DRUM_MAP || map == SC_88_DRUM_MAP ||
-         map == SC_88PRO_DRUM_MAP || map == XG_SFX126_MAP || map == XG_DRUM_MAP;
+  return map == SC_55_DRUM_MAP || map == SC_88_DRUM_MAP || map == SC_88PRO_DRUM_MAP ||
+         map == XG_SFX126_MAP || map == XG_DRUM_MAP;
 }
 
 int map_program(int map, int* bank, int* program) {
@@ -103,13 +103,12 @@ int map_program(int map, int* bank, int* program) {
   return 2;
 }
 
-void set_program_map(int map, int from_bank, int from_program, int to_bank,
-                     int to_program) {
+void set_program_map(int map, int from_bank, int from_program, int to_bank, int to_program) {
   if (map < 0 || map >= INSTRUMENT_MAP_COUNT) return;
   auto& table = instrument_tables().maps[map][from_bank & 127];
   if (!table) table = std::make_unique<ProgramMapTable>();
-  (*table)[from_program & 127] = MapEntry{static_cast<uint8_t>(to_bank & 127),
-                                          static_cast<uint8_t>(to_program & 127)};
+  (*table)[from_program & 127] =
+      MapEntry{static_cast<uint8_t>(to_bank & 127), static_cast<uint8_t>(to_program & 127)};
 }
 
 void add_alternate_assign(std::unique_ptr<AlternateAssign>& list,
@@ -141,8 +140,7 @@ void add_alternate_assign(std::unique_ptr<AlternateAssign>& list,
   list = std::move(set);
 }
 
-const AlternateAssign* find_alternate_assign(const AlternateAssign* list,
-                                             int note) {
+const AlternateAssign* find_alternate_assign(const AlternateAssign* list, int note) {
   for (; list != nullptr; list = list->next.get()) {
     if (list->contains(note)) return list;
   }

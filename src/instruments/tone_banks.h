@@ -72,8 +72,7 @@ bool is_drum_map(int map);
 // (*bank, *program) become its entry, result 1. Otherwise bank 0: result 0;
 // another bank: the bank-0 table's entry when there is one, result 2.
 int map_program(int map, int* bank, int* program);
-void set_program_map(int map, int from_bank, int from_program, int to_bank,
-                     int to_program);
+void set_program_map(int map, int from_bank, int from_program, int to_bank, int to_program);
 
 // Applies the range words of an `altassign` line to a list: "clear" first
 // empties the list; the remaining words ("a", "a-b", "-b", "a-") make one new
@@ -81,8 +80,7 @@ void set_program_map(int map, int from_bank, int from_program, int to_bank,
 void add_alternate_assign(std::unique_ptr<AlternateAssign>& list,
                           std::span<const std::string> words);
 // The first set in the list containing the note, or null.
-const AlternateAssign* find_alternate_assign(const AlternateAssign* list,
-                                             int note);
+const AlternateAssign* find_alternate_assign(const AlternateAssign* list, int note);
 
 // Note name of a MIDI note ("C", "C#", ... by note modulo 12).
 const char* note_name(int note);

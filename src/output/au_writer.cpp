@@ -11,7 +11,8 @@ namespace {
 
 class AuMode : public FileOutputMode {
  public:
-  AuMode() : FileOutputMode(8000, PE_ULAW | PE_SIGNED | PE_MONO, "Sun audio file", 'u', "output.au") {}
+  AuMode()
+      : FileOutputMode(8000, PE_ULAW | PE_SIGNED | PE_MONO, "Sun audio file", 'u', "output.au") {}
 
   void normalize_encoding() override {
     encoding &= ~PE_BYTESWAP;
@@ -24,7 +25,10 @@ class AuMode : public FileOutputMode {
   bool write_header() override {
     std::string annotation = to_stdout() ? std::string() : output_name;
     unsigned char h[24];
-    uint32_t code = (encoding & PE_ULAW) ? 1 : (encoding & PE_ALAW) ? 27 : (encoding & PE_16BIT) ? 3 : 2;
+    uint32_t code = (encoding & PE_ULAW)    ? 1
+                    : (encoding & PE_ALAW)  ? 27
+                    : (encoding & PE_16BIT) ? 3
+                                            : 2;
     std::memcpy(h, ".snd", 4);
     put_be32(h + 4, static_cast<uint32_t>(24 + annotation.size()));
     put_be32(h + 8, 0xFFFFFFFFu);

@@ -4,9 +4,9 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <chrono>
 #include <deque>
 #include <thread>
 
@@ -39,8 +39,8 @@ void log_to_messages(void*, int, SDL_LogPriority, const char* text) {
 // ALSA, which SDL loads to look for a device, prints its own diagnostics
 // ("ALSA lib pcm.c:...: Unknown PCM default" when there is no sound card)
 // straight to standard error. They become verbose messages like SDL's own.
-void alsa_to_messages(const char* file, int line, const char* function, int err, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
+void alsa_to_messages(const char* file, int line, const char* function, int err, const char* format,
+                      ...) __attribute__((format(printf, 5, 6)));
 void alsa_to_messages(const char* file, int line, const char*, int, const char* format, ...) {
   char text[512] = "";
   if (format != nullptr) {
@@ -160,7 +160,8 @@ int AudioDeviceMode::open() {
   SDL_AudioSpec have{};
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
-    message(MSG_ERROR, LEVEL_NORMAL, none_listed ? "No audio devices present!" : "Can't open audio device");
+    message(MSG_ERROR, LEVEL_NORMAL,
+            none_listed ? "No audio devices present!" : "Can't open audio device");
     message(MSG_INFO, LEVEL_VERBOSE, "SDL: %s", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return -1;
@@ -254,7 +255,8 @@ void AudioDeviceMode::output_data(int32_t* buffer, int32_t frames) {
   chunk_ends_.push_back(handed_bytes_);
   // The device starts once the queue is full or holds half a second, so
   // that it does not run dry while the first blocks of a song are rendered.
-  uint64_t queued_frames = (handed_bytes_ - consumed_bytes()) / static_cast<uint64_t>(frame_bytes());
+  uint64_t queued_frames =
+      (handed_bytes_ - consumed_bytes()) / static_cast<uint64_t>(frame_bytes());
   if (chunk_ends_.size() >= limit || queued_frames * 2 >= static_cast<uint64_t>(rate)) start();
 }
 
@@ -287,8 +289,8 @@ int AudioDeviceMode::drain() {
   }
   // The last device buffer is still being played once the queue is empty.
   if (!lost_ && !waits_interrupted.load() && rate > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(
-        static_cast<int64_t>(device_buffer_frames_) * 1000 / rate));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(static_cast<int64_t>(device_buffer_frames_) * 1000 / rate));
   }
   forget_queue();
   return 0;

@@ -70,8 +70,7 @@ class CtlInterface {
   virtual void show_text(int /*code*/) {}
 
   // printf-style entry to `vmessage`.
-  int message(int kind, int level, const char* format, ...)
-      __attribute__((format(printf, 4, 5)));
+  int message(int kind, int level, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
   // Whether a message of this kind and level passes the verbosity threshold.
   bool shows(int kind, int level) const {
@@ -90,8 +89,7 @@ CtlInterface* find_ctl_interface(int id_character);
 
 // Sends a message through the selected interface; before an interface is
 // selected the text goes to standard error.
-int message(int kind, int level, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+int message(int kind, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int vmessage(int kind, int level, const char* format, va_list args);
 
 }  // namespace ondalyre

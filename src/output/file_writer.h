@@ -42,7 +42,9 @@ class FileOutputMode : public PlayMode {
   bool write_bytes(const void* data, size_t size);
   // Writes a 4-byte field at offset; false when the seek fails.
   bool write_at(long offset, const void* data, size_t size);
-  uint32_t total32() const { return total_ > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(total_); }
+  uint32_t total32() const {
+    return total_ > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(total_);
+  }
   // The bytes written plus a header's size, for a 32-bit length field (saturating).
   uint32_t total32_plus(uint32_t header) const {
     const uint32_t total = total32();

@@ -12,8 +12,8 @@ namespace {
 using ModeFactory = std::unique_ptr<PlayMode> (*)();
 
 // In registry order; the first is the default selection.
-constexpr ModeFactory kFactories[] = {make_audio_device_mode, make_wave_mode, make_raw_mode, make_au_mode,
-                                      make_aiff_mode};
+constexpr ModeFactory kFactories[] = {make_audio_device_mode, make_wave_mode, make_raw_mode,
+                                      make_au_mode, make_aiff_mode};
 
 struct Registry {
   std::vector<std::unique_ptr<PlayMode>> modes;

@@ -26,8 +26,11 @@ class PlayMode {
  public:
   PlayMode(int rate, int encoding, std::string description, int id_character,
            std::string output_name)
-      : rate(rate), encoding(encoding), description(std::move(description)),
-        id_character(id_character), output_name(std::move(output_name)) {}
+      : rate(rate),
+        encoding(encoding),
+        description(std::move(description)),
+        id_character(id_character),
+        output_name(std::move(output_name)) {}
   virtual ~PlayMode() = default;
 
   int rate;

@@ -114,7 +114,8 @@ uint8_t encode_alaw(int v16) {
 template <uint8_t (*Encode)(int)>
 std::array<uint8_t, 16384> make_table() {
   std::array<uint8_t, 16384> t{};
-  for (int k = 0; k < 16384; ++k) t[static_cast<size_t>(k)] = Encode((k < 8192 ? k : k - 16384) * 4);
+  for (int k = 0; k < 16384; ++k)
+    t[static_cast<size_t>(k)] = Encode((k < 8192 ? k : k - 16384) * 4);
   return t;
 }
 

@@ -195,38 +195,80 @@ void add_control_change(int32_t tick, int channel, int controller, int value) {
   int a = v;
   int b = 0;
   switch (controller) {
-    case 0: type = ME_TONE_BANK_MSB; break;
-    case 1: type = ME_MODULATION_WHEEL; break;
+    case 0:
+      type = ME_TONE_BANK_MSB;
+      break;
+    case 1:
+      type = ME_MODULATION_WHEEL;
+      break;
     case 5:
       st.portamento_high[ch] = static_cast<uint8_t>(v);
       type = ME_PORTAMENTO_TIME;
       a = st.portamento_low[ch];
       b = v;
       break;
-    case 6: type = ME_DATA_ENTRY_MSB; break;
-    case 7: type = ME_MAINVOLUME; break;
-    case 10: type = ME_PAN; break;
-    case 11: type = ME_EXPRESSION; break;
-    case 32: type = ME_TONE_BANK_LSB; break;
+    case 6:
+      type = ME_DATA_ENTRY_MSB;
+      break;
+    case 7:
+      type = ME_MAINVOLUME;
+      break;
+    case 10:
+      type = ME_PAN;
+      break;
+    case 11:
+      type = ME_EXPRESSION;
+      break;
+    case 32:
+      type = ME_TONE_BANK_LSB;
+      break;
     case 37:
       st.portamento_low[ch] = static_cast<uint8_t>(v);
       type = ME_PORTAMENTO_TIME;
       a = v;
       b = st.portamento_high[ch];
       break;
-    case 64: type = ME_SUSTAIN; a = (v >> 6) & 1; break;
-    case 65: type = ME_PORTAMENTO; a = (v >> 6) & 1; break;
-    case 91: type = ME_REVERB_EFFECT; break;
-    case 93: type = ME_CHORUS_EFFECT; break;
-    case 96: type = ME_RPN_INC; break;
-    case 97: type = ME_RPN_DEC; break;
-    case 98: type = ME_NRPN_LSB; break;
-    case 99: type = ME_NRPN_MSB; break;
-    case 100: type = ME_RPN_LSB; break;
-    case 101: type = ME_RPN_MSB; break;
-    case 120: type = ME_ALL_SOUNDS_OFF; break;
-    case 121: type = ME_RESET_CONTROLLERS; break;
-    case 123: type = ME_ALL_NOTES_OFF; break;
+    case 64:
+      type = ME_SUSTAIN;
+      a = (v >> 6) & 1;
+      break;
+    case 65:
+      type = ME_PORTAMENTO;
+      a = (v >> 6) & 1;
+      break;
+    case 91:
+      type = ME_REVERB_EFFECT;
+      break;
+    case 93:
+      type = ME_CHORUS_EFFECT;
+      break;
+    case 96:
+      type = ME_RPN_INC;
+      break;
+    case 97:
+      type = ME_RPN_DEC;
+      break;
+    case 98:
+      type = ME_NRPN_LSB;
+      break;
+    case 99:
+      type = ME_NRPN_MSB;
+      break;
+    case 100:
+      type = ME_RPN_LSB;
+      break;
+    case 101:
+      type = ME_RPN_MSB;
+      break;
+    case 120:
+      type = ME_ALL_SOUNDS_OFF;
+      break;
+    case 121:
+      type = ME_RESET_CONTROLLERS;
+      break;
+    case 123:
+      type = ME_ALL_NOTES_OFF;
+      break;
     case 126:
       message(MSG_INFO, LEVEL_DEBUG, "Mono channel %d (%d)", channel, v);
       type = ME_MONO;

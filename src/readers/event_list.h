@@ -23,9 +23,9 @@ constexpr int32_t MAX_EVENTS = 0x7FFFF;  // including the ME_NONE head
 // Karaoke detection states.
 enum : int {
   KARAOKE_NONE = 0,
-  KARAOKE_MARKED = 1,     // "@KMIDI" seen in track 1
-  KARAOKE_LYRICS = 2,     // inside the lyric track (track 2)
-  KARAOKE_AFTER = 3,      // after it
+  KARAOKE_MARKED = 1,  // "@KMIDI" seen in track 1
+  KARAOKE_LYRICS = 2,  // inside the lyric track (track 2)
+  KARAOKE_AFTER = 3,   // after it
 };
 
 // Per-track block for the chorus-text heuristic.
@@ -45,7 +45,7 @@ struct EventNode {
 struct ReaderState {
   std::vector<EventNode> nodes;  // nodes[0] is the ME_NONE head
   uint32_t cursor = 0;
-  uint32_t last = 0;             // node with the greatest time (list tail)
+  uint32_t last = 0;  // node with the greatest time (list tail)
   int32_t event_count = 0;
   bool limit_reached = false;
   int current_track = 0;

@@ -21,21 +21,21 @@ static_assert(sizeof(MidiEvent) == 8, "MidiEvent is 8 bytes");
 // Event types. 1..33 are the channel events.
 enum : uint8_t {
   ME_NONE = 0,
-  ME_NOTEOFF = 1,            // a note, b velocity
-  ME_NOTEON = 2,             // a note, b velocity
-  ME_KEYPRESSURE = 3,        // a note, b pressure
-  ME_PROGRAM = 4,            // a program
-  ME_CHANNEL_PRESSURE = 5,   // a pressure
-  ME_PITCHWHEEL = 6,         // a low 7 bits, b high 7 bits
-  ME_TONE_BANK_MSB = 7,      // controller 0
-  ME_TONE_BANK_LSB = 8,      // controller 32
+  ME_NOTEOFF = 1,           // a note, b velocity
+  ME_NOTEON = 2,            // a note, b velocity
+  ME_KEYPRESSURE = 3,       // a note, b pressure
+  ME_PROGRAM = 4,           // a program
+  ME_CHANNEL_PRESSURE = 5,  // a pressure
+  ME_PITCHWHEEL = 6,        // a low 7 bits, b high 7 bits
+  ME_TONE_BANK_MSB = 7,     // controller 0
+  ME_TONE_BANK_LSB = 8,     // controller 32
   ME_MODULATION_WHEEL = 9,
   ME_MAINVOLUME = 10,
   ME_PAN = 11,
   ME_EXPRESSION = 12,
-  ME_SUSTAIN = 13,           // a 0 or 1
-  ME_PORTAMENTO_TIME = 14,   // a low byte (controller 37), b high byte (controller 5)
-  ME_PORTAMENTO = 15,        // a 0 or 1
+  ME_SUSTAIN = 13,          // a 0 or 1
+  ME_PORTAMENTO_TIME = 14,  // a low byte (controller 37), b high byte (controller 5)
+  ME_PORTAMENTO = 15,       // a 0 or 1
   ME_DATA_ENTRY_MSB = 16,
   ME_REVERB_EFFECT = 17,
   ME_CHORUS_EFFECT = 18,
@@ -51,23 +51,23 @@ enum : uint8_t {
   ME_MONO = 28,
   ME_POLY = 29,
   ME_RANDOM_PAN = 30,
-  ME_SET_PATCH = 31,         // a special patch number
-  ME_DRUMPART = 32,          // a 0 = melodic part, non-zero = drum part
-  ME_KEYSHIFT = 33,          // a key shift, 0x40 = none
-  ME_TEMPO = 34,             // channel low, a high, b middle byte of us per quarter
-  ME_CHORUS_TEXT = 35,       // a + b * 256 = song text index (35..40)
+  ME_SET_PATCH = 31,    // a special patch number
+  ME_DRUMPART = 32,     // a 0 = melodic part, non-zero = drum part
+  ME_KEYSHIFT = 33,     // a key shift, 0x40 = none
+  ME_TEMPO = 34,        // channel low, a high, b middle byte of us per quarter
+  ME_CHORUS_TEXT = 35,  // a + b * 256 = song text index (35..40)
   ME_LYRIC = 36,
   ME_MARKER = 37,
   ME_INSERT_TEXT = 38,
   ME_TEXT = 39,
   ME_KARAOKE_LYRIC = 40,
-  ME_MASTER_VOLUME = 41,     // a + b * 256 = 0..65535
-  ME_RESET = 42,             // a system: 0 none (GM off), 1 GM, 2 GS, 3 XG
-  ME_NOTE_STEP = 43,         // a + b * 256 = beat number
-  ME_PATCH_OFFS = 44,        // channel patch, a + b * 256 = sample offset in bytes
-  ME_WRD = 45,               // channel WRD command, a + b * 256 = argument
-  ME_LAST = 254,             // end of the name table
-  ME_EOT = 255,              // end of the song; time = song length
+  ME_MASTER_VOLUME = 41,  // a + b * 256 = 0..65535
+  ME_RESET = 42,          // a system: 0 none (GM off), 1 GM, 2 GS, 3 XG
+  ME_NOTE_STEP = 43,      // a + b * 256 = beat number
+  ME_PATCH_OFFS = 44,     // channel patch, a + b * 256 = sample offset in bytes
+  ME_WRD = 45,            // channel WRD command, a + b * 256 = argument
+  ME_LAST = 254,          // end of the name table
+  ME_EOT = 255,           // end of the song; time = song length
 };
 
 // Highest consecutive event type code.

@@ -4,8 +4,8 @@
 
 #include <dlfcn.h>
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 #include <vector>
 
 #include "core/file_open.h"
@@ -47,14 +47,17 @@ using DeleteFn = void (*)(void*);
 // A loaded library, unloaded when it goes out of scope.
 class Library {
  public:
-  explicit Library(const std::string& name) : handle_(dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+  explicit Library(const std::string& name)
+      : handle_(dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
   ~Library() {
     if (handle_ != nullptr) dlclose(handle_);
   }
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
   bool loaded() const { return handle_ != nullptr; }
-  void* symbol(const char* name) const { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }
+  void* symbol(const char* name) const {
+    return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+  }
 
  private:
   void* handle_;
@@ -76,15 +79,20 @@ bool read_whole_stream(UrlStream* s, std::vector<unsigned char>* out) {
 
 const char* kind_label(int kind) {
   switch (kind) {
-    case FILE_TYPE_RCP: return "RCP";
-    case FILE_TYPE_R36: return "R36";
-    case FILE_TYPE_G18: return "G18";
-    default: return "G36";
+    case FILE_TYPE_RCP:
+      return "RCP";
+    case FILE_TYPE_R36:
+      return "R36";
+    case FILE_TYPE_G18:
+      return "G18";
+    default:
+      return "G36";
   }
 }
 
 // Runs the converter on the file's bytes; true with `smf` filled on success.
-bool run_converter(const std::vector<unsigned char>& data, int kind, std::vector<unsigned char>* smf) {
+bool run_converter(const std::vector<unsigned char>& data, int kind,
+                   std::vector<unsigned char>* smf) {
   Library lib(rcpcv_library_name());
   if (!lib.loaded()) return false;
   auto convert = reinterpret_cast<ConvertFn>(lib.symbol("rcpcvConvertFileFromBuffer"));

@@ -113,8 +113,7 @@ std::vector<MidiEvent> read_song(OpenedFile& file, int32_t* event_count, int32_t
         s.drumchannels &= ~channel_bit(n);
       }
     }
-    if (s.opt_default_mid != 0 &&
-        (info->system_maker == MAKER_NONE || info->system_maker > 0x7D)) {
+    if (s.opt_default_mid != 0 && (info->system_maker == MAKER_NONE || info->system_maker > 0x7D)) {
       info->system_maker = static_cast<uint8_t>(s.opt_default_mid);
     }
     if (read_midi_formats(file, info) != 0) {

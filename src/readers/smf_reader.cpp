@@ -23,8 +23,8 @@ namespace {
 constexpr size_t kShownTextMax = 8191;  // label and text together
 
 const char* const kTextLabels[8] = {
-    "Text event: ", "Text: ",   "Copyright: ", "Track name: ",
-    "Instrument: ", "Lyric: ",  "Marker: ",    "Cue point: ",
+    "Text event: ", "Text: ",  "Copyright: ", "Track name: ",
+    "Instrument: ", "Lyric: ", "Marker: ",    "Cue point: ",
 };
 
 const char* song_name() {
@@ -73,12 +73,14 @@ std::string convert_for_display(const std::vector<uint8_t>& bytes) {
 }
 
 bool starts_with(const std::vector<uint8_t>& bytes, std::string_view prefix) {
-  return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
+  return bytes.size() >= prefix.size() &&
+         std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
 }
 
 class TrackReader {
  public:
-  TrackReader(OpenedFile& file, int format, int track) : file_(file), format_(format), track_(track) {}
+  TrackReader(OpenedFile& file, int format, int track)
+      : file_(file), format_(format), track_(track) {}
 
   // true: the track ended with End of Track (or the event limit); false: it failed.
   bool read(bool merge);
@@ -168,7 +170,6 @@ bool TrackReader::read(bool merge) {
   }
   return true;
 }
-
 
 int TrackReader::read_meta() {
   errno = 0;
@@ -380,14 +381,29 @@ bool TrackReader::channel_message(int c) {
     b &= 0x7F;
   }
   switch (kind_) {
-    case 0: add(ME_NOTEOFF, channel_, a, b); break;
-    case 1: add(b == 0 ? ME_NOTEOFF : ME_NOTEON, channel_, a, b); break;
-    case 2: add(ME_KEYPRESSURE, channel_, a, b); break;
-    case 3: add_control_change(static_cast<int32_t>(tick_), channel_, a, b); break;
-    case 4: add(ME_PROGRAM, channel_, a); break;
-    case 5: add(ME_CHANNEL_PRESSURE, channel_, a); break;
-    case 6: add(ME_PITCHWHEEL, channel_, a, b); break;
-    default: break;
+    case 0:
+      add(ME_NOTEOFF, channel_, a, b);
+      break;
+    case 1:
+      add(b == 0 ? ME_NOTEOFF : ME_NOTEON, channel_, a, b);
+      break;
+    case 2:
+      add(ME_KEYPRESSURE, channel_, a, b);
+      break;
+    case 3:
+      add_control_change(static_cast<int32_t>(tick_), channel_, a, b);
+      break;
+    case 4:
+      add(ME_PROGRAM, channel_, a);
+      break;
+    case 5:
+      add(ME_CHANNEL_PRESSURE, channel_, a);
+      break;
+    case 6:
+      add(ME_PITCHWHEEL, channel_, a, b);
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -402,14 +418,27 @@ void TrackReader::system_message(int low) {
       message(MSG_INFO, LEVEL_DEBUG, "(Sys Com Song Select(Song #))");
       skip(&file_, 1);
       break;
-    case 6: message(MSG_INFO, LEVEL_DEBUG, "(Sys Com tune request)"); break;
-    case 8: message(MSG_INFO, LEVEL_DEBUG, "(Sys real time timing clock)"); break;
-    case 10: message(MSG_INFO, LEVEL_DEBUG, "(Sys real time start)"); break;
-    case 11: message(MSG_INFO, LEVEL_DEBUG, "(Sys real time continue)"); break;
-    case 12: message(MSG_INFO, LEVEL_DEBUG, "(Sys real time stop)"); break;
-    case 14: message(MSG_INFO, LEVEL_DEBUG, "(Sys real time active sensing)"); break;
+    case 6:
+      message(MSG_INFO, LEVEL_DEBUG, "(Sys Com tune request)");
+      break;
+    case 8:
+      message(MSG_INFO, LEVEL_DEBUG, "(Sys real time timing clock)");
+      break;
+    case 10:
+      message(MSG_INFO, LEVEL_DEBUG, "(Sys real time start)");
+      break;
+    case 11:
+      message(MSG_INFO, LEVEL_DEBUG, "(Sys real time continue)");
+      break;
+    case 12:
+      message(MSG_INFO, LEVEL_DEBUG, "(Sys real time stop)");
+      break;
+    case 14:
+      message(MSG_INFO, LEVEL_DEBUG, "(Sys real time active sensing)");
+      break;
     default:
-      message(MSG_ERROR, LEVEL_NORMAL, "*** Can't happen: status 0x%02X channel 0x%02X", kind_, low);
+      message(MSG_ERROR, LEVEL_NORMAL, "*** Can't happen: status 0x%02X channel 0x%02X", kind_,
+              low);
       break;
   }
 }
@@ -477,10 +506,12 @@ int read_smf(OpenedFile& file) {
   }
   if (divisions == 0) {
     // No time base: nothing could be timed (and beat marks would never end).
-    message(MSG_ERROR, LEVEL_NORMAL, "%s: MIDI file division %d is invalid", song_name(), divisions);
+    message(MSG_ERROR, LEVEL_NORMAL, "%s: MIDI file division %d is invalid", song_name(),
+            divisions);
     return 1;
   }
-  message(MSG_INFO, LEVEL_VERBOSE, "Format: %d  Tracks: %d  Divisions: %d", format, tracks, divisions);
+  message(MSG_INFO, LEVEL_VERBOSE, "Format: %d  Tracks: %d  Divisions: %d", format, tracks,
+          divisions);
   info->format = static_cast<int16_t>(format);
   info->tracks = tracks;
   info->divisions = divisions;

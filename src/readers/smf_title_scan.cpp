@@ -155,9 +155,15 @@ bool TitleScanner::scan_track(int track, bool* detection) {
     }
     switch (status & 0xF0) {
       case 0xC0:
-      case 0xD0: data_bytes = 1; break;
-      case 0xF0: data_bytes = status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0; break;
-      default: data_bytes = 2; break;
+      case 0xD0:
+        data_bytes = 1;
+        break;
+      case 0xF0:
+        data_bytes = status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0;
+        break;
+      default:
+        data_bytes = 2;
+        break;
     }
     if (!(c & 0x80)) --data_bytes;  // the byte just read was the first one
     if (!skip_bytes(data_bytes)) return false;
@@ -167,7 +173,8 @@ bool TitleScanner::scan_track(int track, bool* detection) {
 void TitleScanner::scan_smf() {
   uint8_t b[8];
   if (stream_read_full(s_, b, 8) != 8) return;
-  const uint32_t length = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+  const uint32_t length =
+      (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
   const int format = (b[4] << 8) | b[5];
   const int tracks = (b[6] << 8) | b[7];
   info_->format = static_cast<int16_t>(format);

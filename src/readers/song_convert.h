@@ -26,7 +26,6 @@ void add_beat_marks(int32_t divisions);
 void map_channels();
 
 // Converts the working list (which it gives back); empty on failure.
-std::vector<MidiEvent> convert_event_list(int32_t divisions, int32_t rate,
-                                          int32_t* total_samples);
+std::vector<MidiEvent> convert_event_list(int32_t divisions, int32_t rate, int32_t* total_samples);
 
 }  // namespace ondalyre

@@ -76,10 +76,17 @@ void set_play_system_mode(int v) {
   int mode = DEFAULT_SYSTEM_MODE;
   if (const SongInfo* info = table().current) {
     switch (info->system_maker) {
-      case MAKER_GS: mode = GS_SYSTEM_MODE; break;
-      case MAKER_XG: mode = XG_SYSTEM_MODE; break;
-      case MAKER_GM: mode = GM_SYSTEM_MODE; break;
-      default: break;
+      case MAKER_GS:
+        mode = GS_SYSTEM_MODE;
+        break;
+      case MAKER_XG:
+        mode = XG_SYSTEM_MODE;
+        break;
+      case MAKER_GM:
+        mode = GM_SYSTEM_MODE;
+        break;
+      default:
+        break;
     }
   }
   table().play_system_mode = mode;

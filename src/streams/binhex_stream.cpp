@@ -15,7 +15,8 @@ struct BinhexTable {
   signed char value[256];
   BinhexTable() {
     std::memset(value, 0, sizeof value);
-    for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    for (int i = 0; i < 64; ++i)
+      value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
   }
 };
 
@@ -23,7 +24,9 @@ class BinhexStream final : public DecoderStream<256> {
  public:
   using DecoderStream::DecoderStream;
 
-  long tell() override { return data_delivered_before_ + static_cast<long>(read_index()) - data_start_; }
+  long tell() override {
+    return data_delivered_before_ + static_cast<long>(read_index()) - data_start_;
+  }
 
   long data_fork_length = 0;
   long resource_fork_length = 0;

@@ -86,8 +86,8 @@ class CacheStream final : public UrlStream {
     }
     skip_cached(target - position_);
     unsigned char block[kReadAhead];
-    while (position_ < target &&
-           read_settled(block, static_cast<int>(std::min<long>(target - position_, kReadAhead))) > 0) {
+    while (position_ < target && read_settled(block, static_cast<int>(std::min<long>(
+                                                         target - position_, kReadAhead))) > 0) {
     }
     open_window();
     return previous;
@@ -107,7 +107,8 @@ class CacheStream final : public UrlStream {
     if (caching_) {
       if (position_ < static_cast<long>(cache_->total)) {
         const long cached = static_cast<long>(cache_->total) - position_;
-        const size_t take = chunkbuf_read(*cache_, out, static_cast<size_t>(std::min<long>(n, cached)));
+        const size_t take =
+            chunkbuf_read(*cache_, out, static_cast<size_t>(std::min<long>(n, cached)));
         position_ += static_cast<long>(take);
         return static_cast<int>(take);
       }
@@ -157,7 +158,8 @@ class CacheStream final : public UrlStream {
     if (carry) {
       unsigned char block[kReadAhead];
       size_t got;
-      while ((got = chunkbuf_read(*carry, block, sizeof block)) > 0) chunkbuf_append(*cache_, block, got);
+      while ((got = chunkbuf_read(*carry, block, sizeof block)) > 0)
+        chunkbuf_append(*cache_, block, got);
       chunkbuf_rewind(*cache_);
     }
     position_ = 0;

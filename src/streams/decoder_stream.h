@@ -30,7 +30,8 @@ class DecoderStream : public UrlStream {
     int copied = 0;
     while (copied < n) {
       if (window_next == window_end && !refill()) break;
-      const size_t take = std::min<size_t>(static_cast<size_t>(n - copied), static_cast<size_t>(window_end - window_next));
+      const size_t take = std::min<size_t>(static_cast<size_t>(n - copied),
+                                           static_cast<size_t>(window_end - window_next));
       std::memcpy(out + copied, window_next, take);
       window_next += take;
       copied += static_cast<int>(take);

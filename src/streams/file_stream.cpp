@@ -69,7 +69,10 @@ class FileStream final : public UrlStream {
       const size_t have = static_cast<size_t>(window_end - window_next);
       const size_t span = std::min(want, have);
       const void* newline = std::memchr(window_next, '\n', span);
-      const size_t take = newline ? static_cast<size_t>(static_cast<const unsigned char*>(newline) - window_next) + 1 : span;
+      const size_t take =
+          newline
+              ? static_cast<size_t>(static_cast<const unsigned char*>(newline) - window_next) + 1
+              : span;
       std::memcpy(line + length, window_next, take);
       window_next += take;
       length += static_cast<int>(take);
@@ -140,7 +143,8 @@ class FileStream final : public UrlStream {
 
 StreamPtr open_file_stream(const char* name) {
   if (!name) name = "";
-  if (std::strcmp(name, "-") == 0) return StreamPtr(make_or_exit<FileStream>(STDIN_FILENO, true, false).release());
+  if (std::strcmp(name, "-") == 0)
+    return StreamPtr(make_or_exit<FileStream>(STDIN_FILENO, true, false).release());
   if (strncasecmp(name, "file:", 5) == 0) name += 5;
   if (*name == '\0') {
     errno = ENOENT;

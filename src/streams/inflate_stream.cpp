@@ -27,7 +27,8 @@ class InflateStream final : public UrlStream {
   }
 
   bool start() {
-    decoder_ = InflateDecoder::create([this](unsigned char* buffer, int n) { return take_input(buffer, n); });
+    decoder_ = InflateDecoder::create(
+        [this](unsigned char* buffer, int n) { return take_input(buffer, n); });
     return decoder_ != nullptr;
   }
 
@@ -102,7 +103,8 @@ class InflateStream final : public UrlStream {
     }
     auto le32 = [&](int at) {
       return static_cast<uint32_t>(trailer[at]) | static_cast<uint32_t>(trailer[at + 1]) << 8 |
-             static_cast<uint32_t>(trailer[at + 2]) << 16 | static_cast<uint32_t>(trailer[at + 3]) << 24;
+             static_cast<uint32_t>(trailer[at + 2]) << 16 |
+             static_cast<uint32_t>(trailer[at + 3]) << 24;
     };
     return le32(0) == static_cast<uint32_t>(crc_) && le32(4) == static_cast<uint32_t>(position_);
   }
@@ -121,7 +123,8 @@ class InflateStream final : public UrlStream {
 }  // namespace
 
 void inflate_stream_verify_gzip_trailer(UrlStream* stream) {
-  if (stream && stream->type == URL_INFLATE) static_cast<InflateStream*>(stream)->verify_gzip_trailer();
+  if (stream && stream->type == URL_INFLATE)
+    static_cast<InflateStream*>(stream)->verify_gzip_trailer();
 }
 
 StreamPtr open_inflate_stream(UrlStream* source, long compressed_size, bool owns_source) {

@@ -82,9 +82,9 @@ class MemoryStream final : public UrlStream {
 
 StreamPtr open_memory_stream(const void* data, long size, bool owns_data) {
   if (!data) size = 0;
-  return StreamPtr(
-      make_or_exit<MemoryStream>(static_cast<const unsigned char*>(data), size, owns_data && data, std::vector<unsigned char>{})
-          .release());
+  return StreamPtr(make_or_exit<MemoryStream>(static_cast<const unsigned char*>(data), size,
+                                              owns_data && data, std::vector<unsigned char>{})
+                       .release());
 }
 
 StreamPtr open_memory_stream(std::vector<unsigned char> data) {

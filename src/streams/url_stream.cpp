@@ -77,7 +77,9 @@ void reset_stream_modules() {
 // Defined with the built-in modules.
 void register_builtin_modules_once(bool& registered);
 
-void register_builtin_stream_modules() { register_builtin_modules_once(globals().builtins_registered); }
+void register_builtin_stream_modules() {
+  register_builtin_modules_once(globals().builtins_registered);
+}
 
 static StreamModule* find_module(const char* name) {
   if (!globals().builtins_registered && !globals().modules) register_builtin_stream_modules();
@@ -151,7 +153,8 @@ char* stream_gets(UrlStream* stream, char* buffer, int size) {
       // Count what the slot took, so that a NUL inside the bytes cannot
       // carry a line read past the limit.
       const int taken = stream->gets_consumed;
-      stream->delivered_count += taken >= 0 ? static_cast<uint32_t>(taken) : static_cast<uint32_t>(std::strlen(line));
+      stream->delivered_count +=
+          taken >= 0 ? static_cast<uint32_t>(taken) : static_cast<uint32_t>(std::strlen(line));
     }
     return line;
   }
@@ -241,7 +244,8 @@ void stream_skip(UrlStream* stream, long n) {
   }
   unsigned char scratch[512];
   while (n > 0) {
-    const int got = stream_read(stream, scratch, static_cast<int>(std::min<long>(n, sizeof scratch)));
+    const int got =
+        stream_read(stream, scratch, static_cast<int>(std::min<long>(n, sizeof scratch)));
     if (got <= 0) break;
     n -= got;
   }

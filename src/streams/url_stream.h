@@ -78,9 +78,16 @@ class UrlStream {
   // Bytes delivered (> 0), 0 at the end, -1 on error. Never called with n <= 0.
   virtual int read(void* buffer, int n) = 0;
   // Only called when the matching has_* flag is set.
-  virtual char* gets(char* buffer, int size) { (void)size; return buffer; }
+  virtual char* gets(char* buffer, int size) {
+    (void)size;
+    return buffer;
+  }
   virtual int getc() { return -1; }
-  virtual long seek(long offset, int whence) { (void)offset; (void)whence; return -1; }
+  virtual long seek(long offset, int whence) {
+    (void)offset;
+    (void)whence;
+    return -1;
+  }
   virtual long tell() { return -1; }
 };
 

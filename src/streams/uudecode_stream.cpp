@@ -56,7 +56,9 @@ class UudecodeStream final : public DecoderStream<128> {
       if (length == 0 || 4 * count != 3 * (length - 1)) length = repair_entities(line, length);
     }
     // Characters beyond the line (trailing blanks removed above) count as 0.
-    auto value = [&](size_t i) { return i < length ? static_cast<unsigned>((line[i] - 32) & 63) : 0u; };
+    auto value = [&](size_t i) {
+      return i < length ? static_cast<unsigned>((line[i] - 32) & 63) : 0u;
+    };
     size_t produced = 0;
     for (size_t i = 1; produced < count; i += 4) {
       const unsigned a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);

@@ -18,8 +18,8 @@ class WrdTracer {
   virtual ~WrdTracer() = default;
 
   std::string name;
-  int id;           // the selecting letter
-  int opened = 0;   // 1 between open and close
+  int id;          // the selecting letter
+  int opened = 0;  // 1 between open and close
   int reserved = 0;
 
   // 0 on success; `options` is the tracer's option text (-W after the letter).

@@ -46,7 +46,8 @@ std::string write_song(const std::string& name, int seconds) {
   test::SmfBuilder smf(0, 480);
   test::SmfTrack& t = smf.track();
   t.tempo(0, 500000).text(0, 3, "Signal Test");
-  for (int i = 0; i < seconds * 2; ++i) t.note_on(i == 0 ? 0 : 240, 0, 60, 100).note_off(240, 0, 60);
+  for (int i = 0; i < seconds * 2; ++i)
+    t.note_on(i == 0 ? 0 : 240, 0, 60, 100).note_off(240, 0, 60);
   std::string path = temp_path(name);
   EXPECT_TRUE(smf.write(path));
   return path;
@@ -128,7 +129,9 @@ bool wait_for_text(ProgramRun& run, const std::string& text) {
   auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < limit) {
     if (run.err_text.find(text) != std::string::npos) return true;
-    struct pollfd p {run.err, POLLIN, 0};
+    struct pollfd p {
+      run.err, POLLIN, 0
+    };
     if (poll(&p, 1, 100) == 1) {
       char buffer[4096];
       ssize_t n = ::read(run.err, buffer, sizeof buffer);
@@ -170,7 +173,8 @@ int finish(ProgramRun& run, std::string* out_text = nullptr) {
 
 uint32_t le32(const std::string& bytes, size_t at) {
   uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+  for (int i = 3; i >= 0; --i)
+    v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
   return v;
 }
 
@@ -225,7 +229,8 @@ TEST_F(Program, NoDeviceIsAMessageAndStatusOne) {
   ProgramRun run = start({song}, "no-such-driver");
   EXPECT_EQ(finish(run), 1);
   EXPECT_NE(run.err_text.find("No audio devices present!\n"), std::string::npos) << run.err_text;
-  EXPECT_NE(run.err_text.find("Couldn't open Audio device (`d')\n"), std::string::npos) << run.err_text;
+  EXPECT_NE(run.err_text.find("Couldn't open Audio device (`d')\n"), std::string::npos)
+      << run.err_text;
 }
 
 // What the sound library prints about a missing card or an unknown device
@@ -237,7 +242,8 @@ TEST_F(Program, SoundLibraryDiagnosticsAreNotPrinted) {
   unsetenv("AUDIODEV");
   EXPECT_EQ(finish(run), 1);
   EXPECT_EQ(run.err_text.find("ALSA lib"), std::string::npos) << run.err_text;
-  EXPECT_NE(run.err_text.find("Couldn't open Audio device (`d')\n"), std::string::npos) << run.err_text;
+  EXPECT_NE(run.err_text.find("Couldn't open Audio device (`d')\n"), std::string::npos)
+      << run.err_text;
 }
 
 // Audio on standard output: the stream is exactly the WAVE data, and standard
@@ -249,8 +255,8 @@ TEST_F(Program, StandardOutputCarriesOnlyTheAudio) {
   EXPECT_EQ(finish(run, &out), 0) << run.err_text;
   ASSERT_GE(out.size(), 44u);
   EXPECT_EQ(out.compare(0, 4, "RIFF"), 0);
-  EXPECT_EQ(le32(out, 40), 0xFFFFFFFFu);  // not patched on a stream
-  EXPECT_EQ((out.size() - 44) % 4, 0u);   // whole 16-bit stereo frames
+  EXPECT_EQ(le32(out, 40), 0xFFFFFFFFu);       // not patched on a stream
+  EXPECT_EQ((out.size() - 44) % 4, 0u);        // whole 16-bit stereo frames
   EXPECT_GT(out.size() - 44, 2u * 22050 * 4);  // the song and its tail
   EXPECT_EQ(run.err_text.find('\r'), std::string::npos);
   EXPECT_EQ(run.err_text.find('\x1b'), std::string::npos);

@@ -51,16 +51,29 @@ TEST(TerminalInterface, PlayListFollowsTheEndingCodes) {
   select_null_output();
   const ListCase cases[] = {
       {"all played", {"a", "b"}, {{"a", {CTL_TUNE_END}}, {"b", {CTL_TUNE_END}}}, {"a", "b"}, 0},
-      {"one unreadable", {"a", "b", "c"}, {{"a", {CTL_TUNE_END}}, {"b", {-1}}, {"c", {CTL_TUNE_END}}},
-       {"a", "b", "c"}, 1},
+      {"one unreadable",
+       {"a", "b", "c"},
+       {{"a", {CTL_TUNE_END}}, {"b", {-1}}, {"c", {CTL_TUNE_END}}},
+       {"a", "b", "c"},
+       1},
       {"next skips on", {"a", "b"}, {{"a", {CTL_NEXT}}, {"b", {CTL_TUNE_END}}}, {"a", "b"}, 0},
       {"quit ends the list", {"a", "b"}, {{"a", {CTL_QUIT}}}, {"a"}, 0},
       {"stop ends the list", {"a", "b"}, {{"a", {CTL_STOP}}}, {"a"}, 0},
-      {"previous goes back", {"a", "b"}, {{"a", {CTL_TUNE_END, CTL_TUNE_END}}, {"b", {CTL_PREVIOUS, CTL_TUNE_END}}},
-       {"a", "b", "a", "b"}, 0},
-      {"previous on the first song replays it", {"a"}, {{"a", {CTL_PREVIOUS, CTL_TUNE_END}}}, {"a", "a"}, 0},
-      {"restart replays", {"a", "b"}, {{"a", {CTL_RESTART, CTL_TUNE_END}}, {"b", {CTL_TUNE_END}}},
-       {"a", "a", "b"}, 0},
+      {"previous goes back",
+       {"a", "b"},
+       {{"a", {CTL_TUNE_END, CTL_TUNE_END}}, {"b", {CTL_PREVIOUS, CTL_TUNE_END}}},
+       {"a", "b", "a", "b"},
+       0},
+      {"previous on the first song replays it",
+       {"a"},
+       {{"a", {CTL_PREVIOUS, CTL_TUNE_END}}},
+       {"a", "a"},
+       0},
+      {"restart replays",
+       {"a", "b"},
+       {{"a", {CTL_RESTART, CTL_TUNE_END}}, {"b", {CTL_TUNE_END}}},
+       {"a", "a", "b"},
+       0},
   };
   TerminalInterface& ti = terminal_interface();
   for (const ListCase& c : cases) {
@@ -141,7 +154,8 @@ TEST(TerminalInterface, MessagesFromManyThreadsNeverInterleave) {
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&ti, t] {
         std::string long_text(200, static_cast<char>('a' + t));
-        for (int i = 0; i < kLines; ++i) ti.message(MSG_ERROR, LEVEL_NORMAL, "%d %s", t, long_text.c_str());
+        for (int i = 0; i < kLines; ++i)
+          ti.message(MSG_ERROR, LEVEL_NORMAL, "%d %s", t, long_text.c_str());
       });
     }
     for (std::thread& th : threads) th.join();
@@ -195,11 +209,13 @@ std::string display_of_one_song(bool on_terminal) {
   if (on_terminal) {
     fcntl(master, F_SETFL, O_NONBLOCK);
     ssize_t n;
-    while ((n = ::read(master, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+    while ((n = ::read(master, buffer, sizeof buffer)) > 0)
+      out.append(buffer, static_cast<size_t>(n));
   } else {
     ssize_t n;
     lseek(file, 0, SEEK_SET);
-    while ((n = ::read(file, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+    while ((n = ::read(file, buffer, sizeof buffer)) > 0)
+      out.append(buffer, static_cast<size_t>(n));
   }
   ::close(file);
   unlink(path);
@@ -215,8 +231,8 @@ TEST(TerminalInterface, StatusLineOnlyOnATerminal) {
   const std::string status = ">  0:30 / 1:00 [==========          ] voices   0  vol  70%  tune.mid";
   // Drawn, taken away for the message, drawn again below it, cleared at the
   // end of the song.
-  EXPECT_EQ(tty, "\r" + status + "\x1b[K" + "\r\x1b[K" + "a message\r\n" + "\r" + status + "\x1b[K" +
-                     "\r\x1b[K");
+  EXPECT_EQ(tty, "\r" + status + "\x1b[K" + "\r\x1b[K" + "a message\r\n" + "\r" + status +
+                     "\x1b[K" + "\r\x1b[K");
 }
 
 // ---- Raw keyboard mode on a pseudo-terminal -------------------------------------
@@ -229,7 +245,9 @@ bool line_mode(int fd) {
 
 // Waits up to ten seconds for one byte on `fd`.
 bool wait_byte(int fd) {
-  struct pollfd p {fd, POLLIN, 0};
+  struct pollfd p {
+    fd, POLLIN, 0
+  };
   if (poll(&p, 1, 10000) != 1) return false;
   char c;
   return ::read(fd, &c, 1) == 1;
@@ -282,9 +300,15 @@ void run_on_pty(Ending ending) {
   ASSERT_TRUE(wait_byte(ready[0]));
   EXPECT_FALSE(line_mode(slave));  // raw while playing
   switch (ending) {
-    case Ending::kQuitKey: ASSERT_EQ(::write(master, "q", 1), 1); break;
-    case Ending::kSigterm: kill(pid, SIGTERM); break;
-    case Ending::kSigint: kill(pid, SIGINT); break;
+    case Ending::kQuitKey:
+      ASSERT_EQ(::write(master, "q", 1), 1);
+      break;
+    case Ending::kSigterm:
+      kill(pid, SIGTERM);
+      break;
+    case Ending::kSigint:
+      kill(pid, SIGINT);
+      break;
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

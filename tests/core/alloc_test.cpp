@@ -18,7 +18,8 @@ TEST(AllocDeathTest, SizeLimitEndsTheProcess) {
   };
   for (const Case& c : cases)
     EXPECT_EXIT(alloc_or_exit(c.n), ::testing::ExitedWithCode(10), c.message);
-  EXPECT_EXIT(realloc_or_exit(nullptr, ALLOC_SIZE_LIMIT + 1), ::testing::ExitedWithCode(10), "Strange");
+  EXPECT_EXIT(realloc_or_exit(nullptr, ALLOC_SIZE_LIMIT + 1), ::testing::ExitedWithCode(10),
+              "Strange");
 }
 
 TEST(AllocTest, LimitItselfIsAllowed) {

@@ -63,8 +63,8 @@ TEST(ChunkBufferTest, StreamSeeksWithinTheBuffer) {
     int whence;
     long previous;
     long landed;
-  } cases[] = {{9000, 0, 0, 9000}, {5, 2, 9000, 20000}, {-19990, 1, 20000, 10}, {-3, 0, 10, 0},
-               {16400, 1, 0, 16400}, {100, 9, 16400, 0}};
+  } cases[] = {{9000, 0, 0, 9000}, {5, 2, 9000, 20000},  {-19990, 1, 20000, 10},
+               {-3, 0, 10, 0},     {16400, 1, 0, 16400}, {100, 9, 16400, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.landed);
     EXPECT_EQ(stream_seek(s.get(), c.offset, c.whence), c.previous);

@@ -81,9 +81,8 @@ TEST_F(ConfigReaderTest, PanValues) {
   struct Case {
     const char* value;
     int pan;  // -2: error
-  } cases[] = {{"0", 63}, {"-100", 0}, {"100", 127}, {"center", 64}, {"right", 127},
-               {"left", 0}, {"abc", -2}, {"101", -2}, {"-300", -2}, {"50", 95},
-               {"+50", 95}};
+  } cases[] = {{"0", 63},   {"-100", 0}, {"100", 127}, {"center", 64}, {"right", 127}, {"left", 0},
+               {"abc", -2}, {"101", -2}, {"-300", -2}, {"50", 95},     {"+50", 95}};
   for (const Case& c : cases) {
     reset_instrument_tables();
     ctl_.clear_calls();
@@ -91,8 +90,9 @@ TEST_F(ConfigReaderTest, PanValues) {
     if (c.pan == -2) {
       EXPECT_EQ(result, 1) << c.value;
       ASSERT_EQ(errors().size(), 1u) << c.value;
-      EXPECT_EQ(errors()[0], "(configuration): line 2: panning must be left, right, center, "
-                             "or between -100 and 100");
+      EXPECT_EQ(errors()[0],
+                "(configuration): line 2: panning must be left, right, center, "
+                "or between -100 and 100");
     } else {
       EXPECT_EQ(result, 0) << c.value;
       EXPECT_EQ(tone(0, 1).pan, c.pan) << c.value;
@@ -268,7 +268,8 @@ TEST_F(ConfigReaderTest, SourceLoopEndsAtDepthLimit) {
   EXPECT_EQ(parse_config_file(path.c_str(), 0), 2);
   EXPECT_EQ(config_source_depth(), 0);
   int reads = 0;
-  for (const AlternateAssign* a = find_bank(true, 0)->alternate_assign.get(); a; a = a->next.get()) {
+  for (const AlternateAssign* a = find_bank(true, 0)->alternate_assign.get(); a;
+       a = a->next.get()) {
     ++reads;
   }
   EXPECT_EQ(reads, 51);  // depths 0..50
@@ -328,18 +329,54 @@ TEST_F(ConfigReaderTest, HostileLinesNeverCrash) {
   EXPECT_EQ(parse(std::string("bank 0\n2 \xA0q\xA0 amp=99999999999999999999\n")), 1);
   EXPECT_EQ(tone(0, 2).name, "q");
   EXPECT_EQ(parse("map xg -99999999999 0 0 0\nbank 99999999999999\n"
-                  "opt -\nopt -:\n3\n" + std::string("\0\0bank", 6) + "\n"),
+                  "opt -\nopt -:\n3\n" +
+                  std::string("\0\0bank", 6) + "\n"),
             1);
   EXPECT_EQ(parse_config_file((dir_ / "absent.cfg").c_str(), 0), 1);
 }
 
 TEST_F(ConfigReaderTest, RandomLinesNeverCrash) {
-  const char* const vocabulary[] = {
-      "comm", "timeout", "copydrumset", "copybank", "mailaddr", "undef", "altassign",
-      "soundfont", "font", "exclude", "order", "progbase", "map", "xg", "sc88drum", "source",
-      "default", "drumset", "bank", "0", "127", "128", "-1", "35-", "-7", "9-3", "clear",
-      "amp=", "pan=", "note=", "keep=env", "strip=tail", "comm=a,b", "remove", "#", "#x",
-      "99999999999999999999", "=", "order=", "cutoff=1", "#extension"};
+  const char* const vocabulary[] = {"comm",
+                                    "timeout",
+                                    "copydrumset",
+                                    "copybank",
+                                    "mailaddr",
+                                    "undef",
+                                    "altassign",
+                                    "soundfont",
+                                    "font",
+                                    "exclude",
+                                    "order",
+                                    "progbase",
+                                    "map",
+                                    "xg",
+                                    "sc88drum",
+                                    "source",
+                                    "default",
+                                    "drumset",
+                                    "bank",
+                                    "0",
+                                    "127",
+                                    "128",
+                                    "-1",
+                                    "35-",
+                                    "-7",
+                                    "9-3",
+                                    "clear",
+                                    "amp=",
+                                    "pan=",
+                                    "note=",
+                                    "keep=env",
+                                    "strip=tail",
+                                    "comm=a,b",
+                                    "remove",
+                                    "#",
+                                    "#x",
+                                    "99999999999999999999",
+                                    "=",
+                                    "order=",
+                                    "cutoff=1",
+                                    "#extension"};
   std::mt19937 random(1234);
   for (int line = 0; line < 400; ++line) {
     std::string text;

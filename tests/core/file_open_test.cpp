@@ -48,7 +48,8 @@ TEST_F(FileOpenTest, SearchesNewestDirectoryFirst) {
   OpenedFilePtr file = open_file("sound.pat", false, 1);
   ASSERT_TRUE(file);
   EXPECT_EQ(read_all(file->stream.get()), "one");
-  EXPECT_EQ(tried(), (std::vector<std::string>{"Trying to open sound.pat", "Trying to open " + dir2 + "/sound.pat",
+  EXPECT_EQ(tried(), (std::vector<std::string>{"Trying to open sound.pat",
+                                               "Trying to open " + dir2 + "/sound.pat",
                                                "Trying to open " + dir1 + "/sound.pat"}));
   EXPECT_TRUE(errors().empty());
 }

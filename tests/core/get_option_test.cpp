@@ -27,7 +27,8 @@ std::string scan(const ScanCase& c, int* final_index) {
   std::string out;
   int letter;
   int guard = 0;
-  while ((letter = get_option(static_cast<int>(words.size()), argv.data(), c.option_string)) != -1 &&
+  while ((letter = get_option(static_cast<int>(words.size()), argv.data(), c.option_string)) !=
+             -1 &&
          ++guard < 20) {
     if (!out.empty()) out += ' ';
     out += static_cast<char>(letter);
@@ -47,9 +48,9 @@ TEST(GetOption, ScansWordsAsDescribed) {
       {{"prog", "--", "-a"}, "a", "", 2},
       {{"prog", "-", "-a"}, "a", "", 1},  // "-" is a name: standard input
       {{"prog", "song", "-a"}, "a", "", 1},
-      {{"prog", "-zq", "-a"}, "a", "? a", 3},     // the rest of a bad word is dropped
-      {{"prog", "-:", "-a"}, "ab:", "? a", 3},     // ':' is never a letter
-      {{"prog", "-p", "-a"}, "p:a", "p=-a", 3},   // the next word is taken whatever it is
+      {{"prog", "-zq", "-a"}, "a", "? a", 3},    // the rest of a bad word is dropped
+      {{"prog", "-:", "-a"}, "ab:", "? a", 3},   // ':' is never a letter
+      {{"prog", "-p", "-a"}, "p:a", "p=-a", 3},  // the next word is taken whatever it is
       {{"prog"}, "a", "", 1},
   };
   for (const auto& c : cases) {

@@ -48,28 +48,42 @@ TEST_F(OptionsTest, AppliesEachOptionWithItsRangeAndMessage) {
       {'S', "1.5k", 0, [](const Settings& s) { return s.allocate_cache_size == 1536; }, ""},
       {'S', "100", 0, [](const Settings& s) { return s.allocate_cache_size == 100; }, ""},
       {'S', "1e30m", 0, [](const Settings& s) { return s.allocate_cache_size == INT32_MAX; }, ""},
-      {'D', "0", 0, [](const Settings& s) { return s.drumchannels == 0 && s.drumchannel_mask == 0; }, ""},
+      {'D', "0", 0,
+       [](const Settings& s) { return s.drumchannels == 0 && s.drumchannel_mask == 0; }, ""},
       {'D', "-10", 0,
-       [](const Settings& s) { return !channel_in(s.drumchannels, 9) && s.drumchannel_mask == channel_bit(9); }, ""},
+       [](const Settings& s) {
+         return !channel_in(s.drumchannels, 9) && s.drumchannel_mask == channel_bit(9);
+       },
+       ""},
       {'D', "33", 1, [](const Settings& s) { return s.drumchannel_mask == 0; }, kDrumMsg},
       {'D', "-33", 1, [](const Settings& s) { return channel_in(s.drumchannels, 9); }, kDrumMsg},
       {'Q', "32", 0, [](const Settings& s) { return s.quietchannels == channel_bit(31); }, ""},
       {'R', "3", 0, [](const Settings& s) { return s.modify_release == 4; }, ""},
-      {'R', "4", 1, [](const Settings& s) { return s.modify_release == 0; }, "Modify Release must be between 0 and 3"},
+      {'R', "4", 1, [](const Settings& s) { return s.modify_release == 0; },
+       "Modify Release must be between 0 and 3"},
       {'A', "800", 0, [](const Settings& s) { return s.amplification == 800; }, ""},
-      {'A', "900", 1, [](const Settings& s) { return s.amplification == 70; }, "Amplification must be between 0 and 800"},
+      {'A', "900", 1, [](const Settings& s) { return s.amplification == 70; },
+       "Amplification must be between 0 and 800"},
       {'A', "99999999999999999999", 1, [](const Settings& s) { return s.amplification == 70; },
        "Amplification must be between 0 and 800"},
-      {'p', "0", 1, [](const Settings& s) { return s.voices == 32; }, "Polyphony must be between 1 and 256"},
+      {'p', "0", 1, [](const Settings& s) { return s.voices == 32; },
+       "Polyphony must be between 1 and 256"},
       {'p', "256", 0, [](const Settings& s) { return s.voices == 256; }, ""},
-      {'C', "0", 1, [](const Settings& s) { return s.control_ratio == 0; }, "Control ratio must be between 1 and 255"},
+      {'C', "0", 1, [](const Settings& s) { return s.control_ratio == 0; },
+       "Control ratio must be between 1 and 255"},
       {'B', "1001", 1, [](const Settings& s) { return s.buffer_fragments == -1; },
        "Buffer fragments must be between 0 and 1000"},
       {'E', "mxg", 0, [](const Settings& s) { return s.opt_default_mid == 0x43; }, ""},
-      {'E', "mGSW", 0, [](const Settings& s) { return s.opt_default_mid == 0x41 && s.opt_modulation_wheel == 0; }, ""},
-      {'E', "m7fR", 0, [](const Settings& s) { return s.opt_default_mid == 0x7F && s.opt_reverb_control == 0; }, ""},
-      {'E', "m4", 1, [](const Settings& s) { return s.opt_default_mid == 0; }, "-Em: Illegal value"},
-      {'E', "m4zW", 1, [](const Settings& s) { return s.opt_default_mid == 0 && s.opt_modulation_wheel == 0; },
+      {'E', "mGSW", 0,
+       [](const Settings& s) { return s.opt_default_mid == 0x41 && s.opt_modulation_wheel == 0; },
+       ""},
+      {'E', "m7fR", 0,
+       [](const Settings& s) { return s.opt_default_mid == 0x7F && s.opt_reverb_control == 0; },
+       ""},
+      {'E', "m4", 1, [](const Settings& s) { return s.opt_default_mid == 0; },
+       "-Em: Illegal value"},
+      {'E', "m4zW", 1,
+       [](const Settings& s) { return s.opt_default_mid == 0 && s.opt_modulation_wheel == 0; },
        "-Em: Illegal value"},
       {'E', "c64", 0, [](const Settings& s) { return s.opt_chorus_control == 64; }, ""},
       {'E', "c", 0, [](const Settings& s) { return s.opt_chorus_control == 1; }, ""},
@@ -79,11 +93,13 @@ TEST_F(OptionsTest, AppliesEachOptionWithItsRangeAndMessage) {
       {'E', "b5b", 0, [](const Settings& s) { return s.default_tonebank == 0; }, ""},
       {'E', "WPVrsto", 0,
        [](const Settings& s) {
-         return !s.opt_modulation_wheel && !s.opt_portamento && !s.opt_nrpn_vibrato && s.opt_reverb_control &&
-                s.opt_channel_pressure && s.opt_trace_text_meta_event && s.opt_overlap_voice_allow;
+         return !s.opt_modulation_wheel && !s.opt_portamento && !s.opt_nrpn_vibrato &&
+                s.opt_reverb_control && s.opt_channel_pressure && s.opt_trace_text_meta_event &&
+                s.opt_overlap_voice_allow;
        },
        ""},
-      {'E', "qWz", 2, [](const Settings& s) { return s.opt_modulation_wheel == 0; }, "-E: Illegal mode `z'"},
+      {'E', "qWz", 2, [](const Settings& s) { return s.opt_modulation_wheel == 0; },
+       "-E: Illegal mode `z'"},
       {'E', "x", 0, [](const Settings&) { return true; }, "Warning: -Ex is obsoleted!!"},
       {'I', "5/0", 1, [](const Settings& s) { return s.default_program[0] == 0; },
        "Default program channel must be between 1 and 32"},
@@ -91,34 +107,60 @@ TEST_F(OptionsTest, AppliesEachOptionWithItsRangeAndMessage) {
        "Default program channel must be between 1 and 32"},
       {'I', "128", 1, [](const Settings& s) { return s.default_program[0] == 0; },
        "Default program must be between 0 and 127"},
-      {'I', "5/3", 0, [](const Settings& s) { return s.default_program[2] == 5 && s.default_program[1] == 0; }, ""},
-      {'I', "7", 0, [](const Settings& s) { return s.default_program[0] == 7 && s.default_program[31] == 7; }, ""},
-      {'b', "c12.5", 0, [](const Settings& s) { return s.presence_balance == -1 && s.presence_delay_msec == 12.5; }, ""},
-      {'b', "r", 0, [](const Settings& s) { return s.presence_balance == 0 && s.presence_delay_msec == 25.0; }, ""},
-      {'b', "x", 1, [](const Settings& s) { return s.presence_balance == -1; }, "-b argument must be l, r, c, or b."},
-      {'b', "l-3", 1, [](const Settings& s) { return s.presence_balance == 1 && s.presence_delay_msec == -3; },
+      {'I', "5/3", 0,
+       [](const Settings& s) { return s.default_program[2] == 5 && s.default_program[1] == 0; },
+       ""},
+      {'I', "7", 0,
+       [](const Settings& s) { return s.default_program[0] == 7 && s.default_program[31] == 7; },
+       ""},
+      {'b', "c12.5", 0,
+       [](const Settings& s) { return s.presence_balance == -1 && s.presence_delay_msec == 12.5; },
+       ""},
+      {'b', "r", 0,
+       [](const Settings& s) { return s.presence_balance == 0 && s.presence_delay_msec == 25.0; },
+       ""},
+      {'b', "x", 1, [](const Settings& s) { return s.presence_balance == -1; },
+       "-b argument must be l, r, c, or b."},
+      {'b', "l-3", 1,
+       [](const Settings& s) { return s.presence_balance == 1 && s.presence_delay_msec == -3; },
        "Invalid -b parameter."},
-      {'b', "rxyz", 1, [](const Settings& s) { return s.presence_balance == 0 && s.presence_delay_msec == 0; },
+      {'b', "rxyz", 1,
+       [](const Settings& s) { return s.presence_balance == 0 && s.presence_delay_msec == 0; },
        "Invalid -b parameter."},
-      {'b', "bnan", 1, [](const Settings& s) { return s.presence_delay_msec == 25.0; }, "Invalid -b parameter."},
+      {'b', "bnan", 1, [](const Settings& s) { return s.presence_delay_msec == 25.0; },
+       "Invalid -b parameter."},
       {'n', "3", 0,
-       [](const Settings& s) { return s.noise_shap_type == 3 && s.ns_tap == std::array<int, 4>{3, -3, 1, 0}; }, ""},
-      {'n', "4", 0, [](const Settings& s) { return s.ns_tap == std::array<int, 4>{-4, 6, -4, 1}; }, ""},
-      {'n', "5", 1, [](const Settings& s) { return s.noise_shap_type == 0; }, "-n argument range is 0 to 4"},
+       [](const Settings& s) {
+         return s.noise_shap_type == 3 && s.ns_tap == std::array<int, 4>{3, -3, 1, 0};
+       },
+       ""},
+      {'n', "4", 0,
+       [](const Settings& s) {
+         return s.ns_tap == std::array<int, 4>{-4, 6, -4, 1};
+       },
+       ""},
+      {'n', "5", 1, [](const Settings& s) { return s.noise_shap_type == 0; },
+       "-n argument range is 0 to 4"},
       {'w', "rR", 0, [](const Settings& s) { return s.opt_rcpcv_dll == 0; }, ""},
-      {'w', "zr", 1, [](const Settings& s) { return s.opt_rcpcv_dll == 1; }, "-w: Illegal mode `z'"},
-      {'x', "a\\tb\\\\c\\qd\\", 0, [](const Settings& s) { return s.config_strings.back() == "a\tb\\cqd"; }, ""},
-      {'P', kLongPatch.c_str(), 0, [](const Settings& s) { return s.default_patch_name.size() == 255; }, ""},
+      {'w', "zr", 1, [](const Settings& s) { return s.opt_rcpcv_dll == 1; },
+       "-w: Illegal mode `z'"},
+      {'x', "a\\tb\\\\c\\qd\\", 0,
+       [](const Settings& s) { return s.config_strings.back() == "a\tb\\cqd"; }, ""},
+      {'P', kLongPatch.c_str(), 0,
+       [](const Settings& s) { return s.default_patch_name.size() == 255; }, ""},
       {'d', nullptr, 1, [](const Settings&) { return true; }, "-d option is not supported"},
       {'g', "1", 1, [](const Settings&) { return true; }, "-g option is not supported"},
       {'?', nullptr, 1, [](const Settings&) { return true; }, ""},
       {'z', nullptr, 1, [](const Settings&) { return true; }, ""},
-      {'W', "q", 1, [](const Settings& s) { return s.wrdt_id == '-'; }, "WRD Tracer `q' is not compiled in."},
-      {'W', "-opts", 0, [](const Settings& s) { return s.wrdt_id == '-' && s.wrdt_open_opts == "opts"; }, ""},
+      {'W', "q", 1, [](const Settings& s) { return s.wrdt_id == '-'; },
+       "WRD Tracer `q' is not compiled in."},
+      {'W', "-opts", 0,
+       [](const Settings& s) { return s.wrdt_id == '-' && s.wrdt_open_opts == "opts"; }, ""},
   };
   for (const auto& c : cases) {
     SetUp();
-    SCOPED_TRACE(std::string(1, static_cast<char>(c.letter)) + " " + (c.argument ? c.argument : "(none)"));
+    SCOPED_TRACE(std::string(1, static_cast<char>(c.letter)) + " " +
+                 (c.argument ? c.argument : "(none)"));
     EXPECT_EQ(set_option(c.letter, c.argument), c.result);
     EXPECT_TRUE(c.holds(settings()));
     EXPECT_EQ(last_message(), c.message);
@@ -133,7 +175,9 @@ TEST_F(OptionsTest, TogglesFlipEachTime) {
   set_option('F', nullptr);
   set_option('f', nullptr);
   set_option('j', nullptr);
-  EXPECT_EQ(settings().adjust_panning_immediately + settings().fast_decay + settings().opt_realtime_playing, 3);
+  EXPECT_EQ(settings().adjust_panning_immediately + settings().fast_decay +
+                settings().opt_realtime_playing,
+            3);
 }
 
 TEST_F(OptionsTest, OutputModeSelectionAndModifiers) {
@@ -215,7 +259,8 @@ TEST_F(OptionsTest, UsageTextHasItsLinesAndRegistries) {
       {68, "  -w mode Platform extensional modes:"},
       {70, "  -W mode Select WRD interface (see below for list)"},
   };
-  for (const auto& [index, text] : exact) EXPECT_EQ(lines[static_cast<size_t>(index)], text) << index;
+  for (const auto& [index, text] : exact)
+    EXPECT_EQ(lines[static_cast<size_t>(index)], text) << index;
 
   std::string rest;
   for (size_t i = 72; i < lines.size(); ++i) rest += lines[i] + "\n";
@@ -224,31 +269,35 @@ TEST_F(OptionsTest, UsageTextHasItsLinesAndRegistries) {
             "  -W-     No WRD trace\n"
             "\n"
             "Available output modes (-O option):\n"
-            "  -Od     " + play_mode_list()[0]->description + "\n"
-            "  -Ow     RIFF WAVE file\n"
-            "  -Or     raw waveform data\n"
-            "  -Ou     Sun audio file\n"
-            "  -Oa     AIFF file\n"
-            "\n"
-            "Output format options (append to -O? option):\n"
-            "   `8'    8-bit sample width\n"
-            "   `1'    16-bit sample width\n"
-            "   `U'    U-Law encoding\n"
-            "   `A'    A-Law encoding\n"
-            "   `l'    linear encoding\n"
-            "   `M'    monophonic\n"
-            "   `S'    stereo\n"
-            "   `s'    signed output\n"
-            "   `u'    unsigned output\n"
-            "   `x'    byte-swapped output\n"
-            "\n"
-            "Available interfaces (-i option):\n"
-            "  -id     " + ctl.description + "\n"
-            "\n"
-            "Interface options (append to -i? option):\n"
-            "   `v'    more verbose (cumulative)\n"
-            "   `q'    quieter (cumulative)\n"
-            "   `t'    trace playing\n");
+            "  -Od     " +
+                play_mode_list()[0]->description +
+                "\n"
+                "  -Ow     RIFF WAVE file\n"
+                "  -Or     raw waveform data\n"
+                "  -Ou     Sun audio file\n"
+                "  -Oa     AIFF file\n"
+                "\n"
+                "Output format options (append to -O? option):\n"
+                "   `8'    8-bit sample width\n"
+                "   `1'    16-bit sample width\n"
+                "   `U'    U-Law encoding\n"
+                "   `A'    A-Law encoding\n"
+                "   `l'    linear encoding\n"
+                "   `M'    monophonic\n"
+                "   `S'    stereo\n"
+                "   `s'    signed output\n"
+                "   `u'    unsigned output\n"
+                "   `x'    byte-swapped output\n"
+                "\n"
+                "Available interfaces (-i option):\n"
+                "  -id     " +
+                ctl.description +
+                "\n"
+                "\n"
+                "Interface options (append to -i? option):\n"
+                "   `v'    more verbose (cumulative)\n"
+                "   `q'    quieter (cumulative)\n"
+                "   `t'    trace playing\n");
 }
 
 }  // namespace

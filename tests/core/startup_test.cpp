@@ -34,7 +34,10 @@ class RunCtl : public test::ScriptCtl {
     played = names;
     return play_result;
   }
-  void close() override { opened = 0; closed = true; }
+  void close() override {
+    opened = 0;
+    closed = true;
+  }
 
   std::vector<std::string> played;
   bool stdin_used = false, stdout_used = false, closed = false;
@@ -66,7 +69,7 @@ TEST_F(StartupTest, OptionLoopStopsAtTheFirstFailure) {
       {{"ondalyre", "-p64", "-r", "a.mid", "-p", "8"}, 3, 64, 1},  // options end at the first name
       {{"ondalyre", "-r", "--", "-p", "8"}, 3, 32, 1},
       {{"ondalyre", "-r", "-", "-p", "8"}, 2, 32, 1},  // standard input is the first song
-      {{"ondalyre", "-z", "-r", "x"}, 2, 32, 0},  // an unknown letter fails without a message
+      {{"ondalyre", "-z", "-r", "x"}, 2, 32, 0},       // an unknown letter fails without a message
   };
   for (const auto& c : cases) {
     SetUp();

@@ -40,10 +40,14 @@ TEST_F(TextCodeTest, DetectsCodes) {
     std::string text;
     int code;
   } cases[] = {
-      {"Plain title", TEXT_CODE_ASCII}, {kJis, TEXT_CODE_JIS},
-      {kTitleSjis, TEXT_CODE_SJIS},     {kEuc, TEXT_CODE_EUC},
-      {kTitleEuc + "\xB6\xE1", TEXT_CODE_EUC}, {"\xB1\xB2", TEXT_CODE_UNDETERMINED},
-      {"x\xB1", TEXT_CODE_SJIS},        {"\xE0\x40", TEXT_CODE_SJIS},
+      {"Plain title", TEXT_CODE_ASCII},
+      {kJis, TEXT_CODE_JIS},
+      {kTitleSjis, TEXT_CODE_SJIS},
+      {kEuc, TEXT_CODE_EUC},
+      {kTitleEuc + "\xB6\xE1", TEXT_CODE_EUC},
+      {"\xB1\xB2", TEXT_CODE_UNDETERMINED},
+      {"x\xB1", TEXT_CODE_SJIS},
+      {"\xE0\x40", TEXT_CODE_SJIS},
   };
   for (const Case& c : cases) EXPECT_EQ(detect_text_code(c.text.c_str()), c.code) << c.text;
 }
@@ -55,7 +59,10 @@ std::string repeat(const std::string& part, int times) {
   for (int i = 0; i < times; ++i) text += part;
   return text;
 }
-const std::string kKanaLetters = repeat("\xB6" "a", 20);
+const std::string kKanaLetters = repeat(
+    "\xB6"
+    "a",
+    20);
 const std::string kKanaLettersJis = repeat("\x1B$B%+\x1B(Ba", 20);
 
 TEST_F(TextCodeTest, ConvertsBetweenCodes) {
@@ -84,7 +91,8 @@ TEST_F(TextCodeTest, ConvertsBetweenCodes) {
       {"lead byte at end passes", "A\x93", "SJIS", "EUC", "A\x93"},
       {"kana between letters to jis", kKanaLetters, "SJIS", "JIS", kKanaLettersJis},
   };
-  for (const Case& c : cases) EXPECT_EQ(convert_text(c.text, c.input, c.output), c.expected) << c.label;
+  for (const Case& c : cases)
+    EXPECT_EQ(convert_text(c.text, c.input, c.output), c.expected) << c.label;
 }
 
 TEST_F(TextCodeTest, OutputIsLimitedAtCharacterBoundaries) {
@@ -112,12 +120,23 @@ TEST_F(TextCodeTest, EffectiveCodeFromSetting) {
     const char* locale;
     const char* code;
   } cases[] = {
-      {"japanese", "C", "EUC"},   {"ja", "C", "EUC"},          {"AUTO", "C", "SJIS"},
-      {"", "C", "SJIS"},          {"ujis", "C", "EUC"},        {"jisk", "C", "JISK"},
-      {"JIS", "C", "JIS"},        {"sjis", "C", "SJIS"},       {"latin1", "C", "NOCNV"},
-      {"ascii", "C", "ASCII"},    {"utf8", "C", "UTF8"},       {"auto", "ja_JP.UTF-8", "UTF8"},
-      {"AUTO", "ja_JP.eucJP", "EUC"}, {"auto", "en_US.utf8", "UTF8"},
-      {"AUTO", "ja_JP", "EUC"},   {"auto", "ja", "EUC"},       {"AUTO", "ja_JP.SJIS", "SJIS"},
+      {"japanese", "C", "EUC"},
+      {"ja", "C", "EUC"},
+      {"AUTO", "C", "SJIS"},
+      {"", "C", "SJIS"},
+      {"ujis", "C", "EUC"},
+      {"jisk", "C", "JISK"},
+      {"JIS", "C", "JIS"},
+      {"sjis", "C", "SJIS"},
+      {"latin1", "C", "NOCNV"},
+      {"ascii", "C", "ASCII"},
+      {"utf8", "C", "UTF8"},
+      {"auto", "ja_JP.UTF-8", "UTF8"},
+      {"AUTO", "ja_JP.eucJP", "EUC"},
+      {"auto", "en_US.utf8", "UTF8"},
+      {"AUTO", "ja_JP", "EUC"},
+      {"auto", "ja", "EUC"},
+      {"AUTO", "ja_JP.SJIS", "SJIS"},
   };
   const char* saved = std::getenv("LC_ALL");
   const std::string saved_value = saved ? saved : "";

@@ -37,8 +37,10 @@ struct RunResult {
 std::string quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -153,7 +155,7 @@ class RenderTest : public ::testing::Test {
 };
 
 struct FormatCase {
-  const char* mode;     // the -O argument
+  const char* mode;  // the -O argument
   const char* suffix;
   int rate;
   int channels;
@@ -162,15 +164,15 @@ struct FormatCase {
 };
 
 const FormatCase kFormats[] = {
-    {"w", "wav", 22050, 2, "", 0.01},     {"w8", "wav", 22050, 2, "", 0.03},
-    {"wU", "wav", 22050, 2, "", 0.05},    {"wA", "wav", 22050, 2, "", 0.05},
-    {"wM", "wav", 44100, 1, "", 0.01},    {"r", "raw", 22050, 2, "s16le", 0.01},
+    {"w", "wav", 22050, 2, "", 0.01},       {"w8", "wav", 22050, 2, "", 0.03},
+    {"wU", "wav", 22050, 2, "", 0.05},      {"wA", "wav", 22050, 2, "", 0.05},
+    {"wM", "wav", 44100, 1, "", 0.01},      {"r", "raw", 22050, 2, "s16le", 0.01},
     {"rx", "raw", 22050, 2, "s16be", 0.01}, {"r8", "raw", 22050, 2, "s8", 0.03},
-    {"r8u", "raw", 22050, 2, "u8", 0.03}, {"ru", "raw", 22050, 2, "u16le", 0.01},
-    {"rU", "raw", 22050, 2, "ulaw", 0.05}, {"rA", "raw", 22050, 2, "alaw", 0.05},
-    {"u", "au", 8000, 1, "", 0.05},       {"u1", "au", 22050, 1, "", 0.01},
-    {"uA", "au", 8000, 1, "", 0.05},      {"u8", "au", 8000, 1, "", 0.03},
-    {"a", "aiff", 44100, 2, "", 0.01},    {"a8", "aiff", 22050, 2, "", 0.03},
+    {"r8u", "raw", 22050, 2, "u8", 0.03},   {"ru", "raw", 22050, 2, "u16le", 0.01},
+    {"rU", "raw", 22050, 2, "ulaw", 0.05},  {"rA", "raw", 22050, 2, "alaw", 0.05},
+    {"u", "au", 8000, 1, "", 0.05},         {"u1", "au", 22050, 1, "", 0.01},
+    {"uA", "au", 8000, 1, "", 0.05},        {"u8", "au", 8000, 1, "", 0.03},
+    {"a", "aiff", 44100, 2, "", 0.01},      {"a8", "aiff", 22050, 2, "", 0.03},
 };
 
 TEST_F(RenderTest, EveryFormatHoldsTheSameTwoNotes) {
@@ -265,7 +267,8 @@ TEST_F(RenderTest, EmbeddedBankRendersToEveryFileFormat) {
   for (const auto& m : modes) {
     SCOPED_TRACE(m.mode);
     fs::path out = dir_ / (std::string("bank_") + m.mode + "." + m.suffix);
-    RunResult r = run({std::string("-O") + m.mode, "-s", "22050", "-o", out.string(), song.string()}, dir_);
+    RunResult r =
+        run({std::string("-O") + m.mode, "-s", "22050", "-o", out.string(), song.string()}, dir_);
     ASSERT_EQ(r.status, 0) << r.errors;
     auto a = parse_audio_file(*read_file_bytes(out.string()));
     ASSERT_TRUE(a.has_value());
@@ -288,7 +291,8 @@ TEST_F(RenderTest, EmbeddedBankRendersToEveryFileFormat) {
     EXPECT_LT(l, 2 * rr);
     EXPECT_LT(rr, 2 * l);
     if (have_sox()) {
-      EXPECT_NEAR(sox_rms(out, "", 22050, a->channels), rms(a->samples, 0, a->samples.size()), 0.01);
+      EXPECT_NEAR(sox_rms(out, "", 22050, a->channels), rms(a->samples, 0, a->samples.size()),
+                  0.01);
     }
   }
 }
@@ -328,7 +332,8 @@ TEST_F(RenderTest, BadInputGetsAMessageAndAFailingStatus) {
   }
   fs::path out = dir_ / "out.wav";
 
-  RunResult missing = run({"-c", cfg.string(), "-Ow", "-o", out.string(), (dir_ / "nosuch.mid").string()}, dir_);
+  RunResult missing =
+      run({"-c", cfg.string(), "-Ow", "-o", out.string(), (dir_ / "nosuch.mid").string()}, dir_);
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.errors.find("nosuch.mid"), std::string::npos) << missing.errors;
 
@@ -337,13 +342,16 @@ TEST_F(RenderTest, BadInputGetsAMessageAndAFailingStatus) {
   EXPECT_FALSE(bad.errors.empty());
 
   // A good song after a bad one still plays, and the status tells of the bad one.
-  RunResult mixed = run({"-c", cfg.string(), "-Ow", "-o", out.string(), garbage.string(), song.string()}, dir_);
+  RunResult mixed =
+      run({"-c", cfg.string(), "-Ow", "-o", out.string(), garbage.string(), song.string()}, dir_);
   EXPECT_EQ(mixed.status, 1);
   auto a = parse_audio_file(*read_file_bytes(out.string()));
   ASSERT_TRUE(a.has_value());
   EXPECT_GT(a->seconds(), 2.9);
 
-  RunResult unwritable = run({"-c", cfg.string(), "-Ow", "-o", (dir_ / "no/such/dir/out.wav").string(), song.string()}, dir_);
+  RunResult unwritable =
+      run({"-c", cfg.string(), "-Ow", "-o", (dir_ / "no/such/dir/out.wav").string(), song.string()},
+          dir_);
   EXPECT_NE(unwritable.status, 0);
   EXPECT_NE(unwritable.errors.find("no/such/dir/out.wav"), std::string::npos) << unwritable.errors;
 }

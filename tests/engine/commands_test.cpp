@@ -41,8 +41,11 @@ TEST_F(CommandsTest, PreviousOrRestartDependsOnTwoSeconds) {
   struct Case {
     int32_t position;
     int expected;
-  } cases[] = {{0, CTL_PREVIOUS}, {41895, CTL_PREVIOUS}, {44099, CTL_PREVIOUS},
-               {44100, CTL_RESTART}, {100000, CTL_RESTART}};
+  } cases[] = {{0, CTL_PREVIOUS},
+               {41895, CTL_PREVIOUS},
+               {44099, CTL_PREVIOUS},
+               {44100, CTL_RESTART},
+               {100000, CTL_RESTART}};
   for (const Case& c : cases) {
     at(c.position);
     ctl.push(CTL_PREVIOUS_OR_RESTART);
@@ -73,8 +76,10 @@ TEST_F(CommandsTest, SeekCommands) {
   for (const Case& c : cases) {
     reposition(0);
     at(c.render_position);
-    if (c.played >= 0) device_at(c.played);
-    else out.fake_played = nullptr;
+    if (c.played >= 0)
+      device_at(c.played);
+    else
+      out.fake_played = nullptr;
     out.purges = 0;
     ctl.push(c.code, c.argument);
     EXPECT_EQ(poll_commands(), c.expected) << c.name;
@@ -213,11 +218,16 @@ TEST_F(CommandsTest, OtherCodes) {
     int expected;
     int32_t position_after;
   } cases[] = {
-      {CTL_NO_ACTION, 0, 0, 30000},   {CTL_RESTART, 0, CTL_JUMP, 0},
-      {CTL_REPOSITION_START_A, 0, CTL_JUMP, 1}, {CTL_REPOSITION_START_B, 0, CTL_JUMP, 1},
-      {CTL_SYNC, 0, CTL_JUMP, 30000}, {CTL_SYNC, 1, CTL_JUMP, 30000},
-      {9, 0, 0, 30000},               {10, 0, 0, 30000},
-      {CTL_TUNE_END, 0, 0, 30000},    {99, 0, 0, 30000},
+      {CTL_NO_ACTION, 0, 0, 30000},
+      {CTL_RESTART, 0, CTL_JUMP, 0},
+      {CTL_REPOSITION_START_A, 0, CTL_JUMP, 1},
+      {CTL_REPOSITION_START_B, 0, CTL_JUMP, 1},
+      {CTL_SYNC, 0, CTL_JUMP, 30000},
+      {CTL_SYNC, 1, CTL_JUMP, 30000},
+      {9, 0, 0, 30000},
+      {10, 0, 0, 30000},
+      {CTL_TUNE_END, 0, 0, 30000},
+      {99, 0, 0, 30000},
       {-7, 0, 0, 30000},
   };
   for (const Case& c : cases) {

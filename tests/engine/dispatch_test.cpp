@@ -41,53 +41,56 @@ TEST_F(DispatchTest, ChannelEventsSetFieldsAndShow) {
     const char* show;  // nullptr: nothing shown
     int shown;
   } cases[] = {
-      {"program", ev(0, ME_PROGRAM, 2, 41), [](const ChannelState& c) { return int{c.program}; }, 41,
-       "show_program", 41},
-      {"pitch wheel", ev(0, ME_PITCHWHEEL, 2, 0x7F, 0x7F), [](const ChannelState& c) { return c.pitchbend; },
-       16383, "show_pitch_bend", 16383},
+      {"program", ev(0, ME_PROGRAM, 2, 41), [](const ChannelState& c) { return int{c.program}; },
+       41, "show_program", 41},
+      {"pitch wheel", ev(0, ME_PITCHWHEEL, 2, 0x7F, 0x7F),
+       [](const ChannelState& c) { return c.pitchbend; }, 16383, "show_pitch_bend", 16383},
       {"pitch wheel bytes above 7 bits", ev(0, ME_PITCHWHEEL, 2, 0xFF, 0xC0),
-       [](const ChannelState& c) { return c.pitchbend; }, 0x40 * 128 + 0x7F, "show_pitch_bend", 0x40 * 128 + 0x7F},
-      {"bank msb", ev(0, ME_TONE_BANK_MSB, 2, 8), [](const ChannelState& c) { return int{c.tone_bank_msb}; },
-       8, nullptr, 0},
-      {"bank lsb", ev(0, ME_TONE_BANK_LSB, 2, 3), [](const ChannelState& c) { return int{c.tone_bank_lsb}; },
-       3, nullptr, 0},
+       [](const ChannelState& c) { return c.pitchbend; }, 0x40 * 128 + 0x7F, "show_pitch_bend",
+       0x40 * 128 + 0x7F},
+      {"bank msb", ev(0, ME_TONE_BANK_MSB, 2, 8),
+       [](const ChannelState& c) { return int{c.tone_bank_msb}; }, 8, nullptr, 0},
+      {"bank lsb", ev(0, ME_TONE_BANK_LSB, 2, 3),
+       [](const ChannelState& c) { return int{c.tone_bank_lsb}; }, 3, nullptr, 0},
       {"modulation", ev(0, ME_MODULATION_WHEEL, 2, 127),
        [](const ChannelState& c) { return int{c.modulation_wheel}; }, 31, "show_pitch_bend", -1},
       {"modulation off", ev(0, ME_MODULATION_WHEEL, 2, 0),
        [](const ChannelState& c) { return int{c.modulation_wheel}; }, 0, "show_pitch_bend", 8192},
-      {"volume", ev(0, ME_MAINVOLUME, 2, 77), [](const ChannelState& c) { return int{c.main_volume}; }, 77,
-       "show_volume", 77},
+      {"volume", ev(0, ME_MAINVOLUME, 2, 77),
+       [](const ChannelState& c) { return int{c.main_volume}; }, 77, "show_volume", 77},
       {"volume byte above 127", ev(0, ME_MAINVOLUME, 2, 200),
        [](const ChannelState& c) { return int{c.main_volume}; }, 127, "show_volume", 127},
-      {"pan", ev(0, ME_PAN, 2, 30), [](const ChannelState& c) { return int{c.pan}; }, 30, "show_panning", 30},
-      {"expression", ev(0, ME_EXPRESSION, 2, 50), [](const ChannelState& c) { return int{c.expression}; }, 50,
-       "show_expression", 50},
+      {"pan", ev(0, ME_PAN, 2, 30), [](const ChannelState& c) { return int{c.pan}; }, 30,
+       "show_panning", 30},
+      {"expression", ev(0, ME_EXPRESSION, 2, 50),
+       [](const ChannelState& c) { return int{c.expression}; }, 50, "show_expression", 50},
       {"sustain", ev(0, ME_SUSTAIN, 2, 1), [](const ChannelState& c) { return int{c.sustain}; }, 1,
        "show_sustain", 1},
       {"portamento time", ev(0, ME_PORTAMENTO_TIME, 2, 5, 1),
        [](const ChannelState& c) { return c.portamento_time; }, 133, nullptr, 0},
-      {"portamento", ev(0, ME_PORTAMENTO, 2, 1), [](const ChannelState& c) { return int{c.portamento}; }, 1,
-       nullptr, 0},
-      {"nrpn lsb", ev(0, ME_NRPN_LSB, 2, 9), [](const ChannelState& c) { return c.rpn_lsb * 10 + c.nrpn_selected; },
-       91, nullptr, 0},
-      {"rpn msb", ev(0, ME_RPN_MSB, 2, 1), [](const ChannelState& c) { return c.rpn_msb * 10 + c.nrpn_selected; },
-       10, nullptr, 0},
+      {"portamento", ev(0, ME_PORTAMENTO, 2, 1),
+       [](const ChannelState& c) { return int{c.portamento}; }, 1, nullptr, 0},
+      {"nrpn lsb", ev(0, ME_NRPN_LSB, 2, 9),
+       [](const ChannelState& c) { return c.rpn_lsb * 10 + c.nrpn_selected; }, 91, nullptr, 0},
+      {"rpn msb", ev(0, ME_RPN_MSB, 2, 1),
+       [](const ChannelState& c) { return c.rpn_msb * 10 + c.nrpn_selected; }, 10, nullptr, 0},
       {"mono", ev(0, ME_MONO, 2), [](const ChannelState& c) { return int{c.mono}; }, 1, nullptr, 0},
-      {"key shift", ev(0, ME_KEYSHIFT, 2, 62), [](const ChannelState& c) { return int{c.key_shift}; }, -2,
-       nullptr, 0},
-      {"special patch", ev(0, ME_SET_PATCH, 2, 7), [](const ChannelState& c) { return int{c.special_patch}; },
-       7, "show_program", 0},
-      {"drum part", ev(0, ME_DRUMPART, 2, 1), [](const ChannelState&) { return int{is_drum_channel(2)}; }, 1,
-       "show_program", 0},
-      {"tempo changes nothing", ev(0, ME_TEMPO, 2, 1, 2), [](const ChannelState& c) { return c.pitchbend; },
-       8192, nullptr, 0},
+      {"key shift", ev(0, ME_KEYSHIFT, 2, 62),
+       [](const ChannelState& c) { return int{c.key_shift}; }, -2, nullptr, 0},
+      {"special patch", ev(0, ME_SET_PATCH, 2, 7),
+       [](const ChannelState& c) { return int{c.special_patch}; }, 7, "show_program", 0},
+      {"drum part", ev(0, ME_DRUMPART, 2, 1),
+       [](const ChannelState&) { return int{is_drum_channel(2)}; }, 1, "show_program", 0},
+      {"tempo changes nothing", ev(0, ME_TEMPO, 2, 1, 2),
+       [](const ChannelState& c) { return c.pitchbend; }, 8192, nullptr, 0},
   };
   for (const Case& c : cases) {
     SetUp();
     ASSERT_EQ(dispatch_event(c.event), 0) << c.name;
     EXPECT_EQ(c.field(ch(2)), c.expected) << c.name;
     if (c.show == nullptr) {
-      for (const CtlCall& call : ctl.calls) EXPECT_EQ(call.op.rfind("show_", 0), std::string::npos) << c.name;
+      for (const CtlCall& call : ctl.calls)
+        EXPECT_EQ(call.op.rfind("show_", 0), std::string::npos) << c.name;
       continue;
     }
     auto shown = ctl.calls_named(c.show);
@@ -100,9 +103,11 @@ TEST_F(DispatchTest, ChannelEventsSetFieldsAndShow) {
 TEST_F(DispatchTest, OutOfRangeChannelsAreIgnored) {
   for (int type = ME_NOTEOFF; type <= ME_KEYSHIFT; ++type) {
     for (int channel : {32, 100, 255}) {
-      ASSERT_EQ(dispatch_event(ev(0, static_cast<uint8_t>(type), static_cast<uint8_t>(channel), 0x7F, 0x7F)), 0);
-      ASSERT_TRUE(apply_event_silently(ev(0, static_cast<uint8_t>(type), static_cast<uint8_t>(channel), 1, 1)) ==
-                  false);
+      ASSERT_EQ(dispatch_event(
+                    ev(0, static_cast<uint8_t>(type), static_cast<uint8_t>(channel), 0x7F, 0x7F)),
+                0);
+      ASSERT_TRUE(apply_event_silently(ev(0, static_cast<uint8_t>(type),
+                                          static_cast<uint8_t>(channel), 1, 1)) == false);
     }
   }
   EXPECT_TRUE(ctl.calls.empty());
@@ -123,8 +128,10 @@ TEST_F(DispatchTest, AnyFieldValuesAreSafe) {
             engine().channels[channel & 31].rpn_lsb = b;
             engine().channels[channel & 31].rpn_msb = a;
             const MidiEvent e = ev(0, static_cast<uint8_t>(type), channel, a, b);
-            if (pass == 0) ASSERT_EQ(dispatch_event(e), 0);
-            else apply_event_silently(e);
+            if (pass == 0)
+              ASSERT_EQ(dispatch_event(e), 0);
+            else
+              apply_event_silently(e);
           }
     }
   }
@@ -160,9 +167,11 @@ TEST_F(DispatchTest, ResetControllersRestoresAndShowsTheChannel) {
   EXPECT_EQ(ch(4).mono, 0);
   EXPECT_EQ(ch(4).program, 12) << "program survives a controller reset";
   std::vector<std::string> ops;
-  for (const CtlCall& c : ctl.calls) ops.push_back(c.op + " " + std::to_string(c.a) + " " + std::to_string(c.b));
-  EXPECT_EQ(ops, (std::vector<std::string>{"show_volume 4 90", "show_expression 4 127", "show_sustain 4 0",
-                                           "show_pitch_bend 4 8192", "show_program 4 12"}));
+  for (const CtlCall& c : ctl.calls)
+    ops.push_back(c.op + " " + std::to_string(c.a) + " " + std::to_string(c.b));
+  EXPECT_EQ(ops, (std::vector<std::string>{"show_volume 4 90", "show_expression 4 127",
+                                           "show_sustain 4 0", "show_pitch_bend 4 8192",
+                                           "show_program 4 12"}));
 }
 
 TEST_F(DispatchTest, MasterVolumeAndSystemReset) {
@@ -207,7 +216,9 @@ TEST_F(DispatchTest, BendSensitivityScalesTheBendOfSoundingVoices) {
     int sensitivity;
     int bend;
     double semitones;
-  } cases[] = {{12, 16383, 8191.0 * 12 / 8192}, {2, 16383, 8191.0 * 2 / 8192}, {12, 0, -12.0},
+  } cases[] = {{12, 16383, 8191.0 * 12 / 8192},
+               {2, 16383, 8191.0 * 2 / 8192},
+               {12, 0, -12.0},
                {2, 8192, 0.0}};
   for (const Case& c : cases) {
     reset_all_channels(false);
@@ -216,7 +227,8 @@ TEST_F(DispatchTest, BendSensitivityScalesTheBendOfSoundingVoices) {
     ASSERT_EQ(engine().song.voices_in_use, 1);
     const VoiceState& v = engine().voices[0];
     send(ME_PITCHWHEEL, 0, c.bend & 0x7F, c.bend >> 7);
-    EXPECT_NEAR(v.frequency / static_cast<double>(v.base_frequency), std::pow(2.0, c.semitones / 12), 1e-3)
+    EXPECT_NEAR(v.frequency / static_cast<double>(v.base_frequency),
+                std::pow(2.0, c.semitones / 12), 1e-3)
         << c.sensitivity << " " << c.bend;
   }
 }
@@ -246,13 +258,13 @@ TEST_F(DispatchTest, ParameterAddressTable) {
     int msb, lsb;
     int index;
   } cases[] = {
-      {false, 0, 0, 19},      {false, 0, 1, 20},      {false, 0, 2, 21},     {false, 0x7F, 0x7F, 22},
-      {false, 0, 3, -1},      {false, 1, 8, -1},      {true, 1, 8, 0},       {true, 1, 9, 1},
-      {true, 1, 0x0A, 2},     {true, 1, 0x20, 3},     {true, 1, 0x21, 4},    {true, 1, 0x63, 5},
-      {true, 1, 0x64, 6},     {true, 1, 0x66, 7},     {true, 0x14, 0, 8},    {true, 0x17, 0x7F, 11},
-      {true, 0x18, 36, 12},   {true, 0x19, 36, 13},   {true, 0x1A, 36, 14},  {true, 0x1B, 36, -1},
-      {true, 0x1C, 36, 15},   {true, 0x1D, 1, 16},    {true, 0x1E, 1, 17},   {true, 0x1F, 1, 18},
-      {true, 0, 0, -1},       {true, 0x7F, 0x7F, -1}, {true, 0xFF, 0xFF, -1}, {false, 0xFF, 0xFF, 23},
+      {false, 0, 0, 19},    {false, 0, 1, 20},      {false, 0, 2, 21},      {false, 0x7F, 0x7F, 22},
+      {false, 0, 3, -1},    {false, 1, 8, -1},      {true, 1, 8, 0},        {true, 1, 9, 1},
+      {true, 1, 0x0A, 2},   {true, 1, 0x20, 3},     {true, 1, 0x21, 4},     {true, 1, 0x63, 5},
+      {true, 1, 0x64, 6},   {true, 1, 0x66, 7},     {true, 0x14, 0, 8},     {true, 0x17, 0x7F, 11},
+      {true, 0x18, 36, 12}, {true, 0x19, 36, 13},   {true, 0x1A, 36, 14},   {true, 0x1B, 36, -1},
+      {true, 0x1C, 36, 15}, {true, 0x1D, 1, 16},    {true, 0x1E, 1, 17},    {true, 0x1F, 1, 18},
+      {true, 0, 0, -1},     {true, 0x7F, 0x7F, -1}, {true, 0xFF, 0xFF, -1}, {false, 0xFF, 0xFF, 23},
   };
   for (const Case& c : cases) {
     ch(0).nrpn_selected = c.nrpn;
@@ -322,8 +334,11 @@ TEST_F(DispatchTest, GsBankLsbSelectsTheModelMap) {
     int lsb;
     int drum_map;
     int melodic_map;
-  } cases[] = {{1, SC_55_DRUM_MAP, SC_55_TONE_MAP}, {2, SC_88_DRUM_MAP, SC_88_TONE_MAP},
-               {3, SC_88PRO_DRUM_MAP, SC_88PRO_TONE_MAP}, {0, -1, -1}, {4, -1, -1}};
+  } cases[] = {{1, SC_55_DRUM_MAP, SC_55_TONE_MAP},
+               {2, SC_88_DRUM_MAP, SC_88_TONE_MAP},
+               {3, SC_88PRO_DRUM_MAP, SC_88PRO_TONE_MAP},
+               {0, -1, -1},
+               {4, -1, -1}};
   for (const Case& c : cases) {
     reset_all_channels(false);
     set_play_system_mode(GS_SYSTEM_MODE);
@@ -343,8 +358,9 @@ TEST_F(DispatchTest, BankSelectRulesPerMode) {
     int mode;
     int msb, lsb;
     int bank;
-  } cases[] = {{DEFAULT_SYSTEM_MODE, 8, 3, 8}, {GS_SYSTEM_MODE, 8, 3, 8}, {XG_SYSTEM_MODE, 0, 3, 3},
-               {DEFAULT_SYSTEM_MODE, 0xFF, 3, 0}, {XG_SYSTEM_MODE, 0, 0xFF, 0}, {GM_SYSTEM_MODE, 200, 3, 0}};
+  } cases[] = {{DEFAULT_SYSTEM_MODE, 8, 3, 8}, {GS_SYSTEM_MODE, 8, 3, 8},
+               {XG_SYSTEM_MODE, 0, 3, 3},      {DEFAULT_SYSTEM_MODE, 0xFF, 3, 0},
+               {XG_SYSTEM_MODE, 0, 0xFF, 0},   {GM_SYSTEM_MODE, 200, 3, 0}};
   for (const Case& c : cases) {
     reset_all_channels(false);
     set_play_system_mode(c.mode);
@@ -392,7 +408,10 @@ TEST_F(DispatchTest, TextEventsShowOnlyWhereTheInterfaceAsks) {
     int trace;
     bool shown;
     bool printed;
-  } cases[] = {{true, 1, true, false}, {true, 0, true, false}, {false, 1, false, true}, {false, 0, false, false}};
+  } cases[] = {{true, 1, true, false},
+               {true, 0, true, false},
+               {false, 1, false, true},
+               {false, 0, false, false}};
   for (const Case& c : cases) {
     ctl.clear_calls();
     ctl.text_slot = c.text_slot;
@@ -412,7 +431,7 @@ TEST_F(DispatchTest, TextEventsShowOnlyWhereTheInterfaceAsks) {
   ctl.text_slot = false;
   ctl.trace_playing = 1;
   ctl.clear_calls();
-  send(ME_TEXT, 0, 0, 0);       // the empty entry 0
+  send(ME_TEXT, 0, 0, 0);        // the empty entry 0
   send(ME_TEXT, 0, 0xFF, 0x7F);  // no such text
   EXPECT_TRUE(ctl.calls_named("message").empty());
 }

@@ -16,9 +16,9 @@
 #include "engine/play_song.h"
 #include "instruments/instrument_loader.h"
 #include "instruments/tone_banks.h"
-#include "support/gus_patch_writer.h"
 #include "readers/midi_event.h"
 #include "readers/song_info.h"
+#include "support/gus_patch_writer.h"
 #include "support/script_ctl.h"
 
 namespace ondalyre::test {
@@ -60,7 +60,8 @@ class EngineTest : public ::testing::Test {
   // Puts a looping sine patch (no envelope) into tone bank 0 at `program`.
   static bool install_sine(int program) {
     const std::string path = (std::filesystem::temp_directory_path() /
-                              ("engine_sine_" + std::to_string(getpid()) + ".pat")).string();
+                              ("engine_sine_" + std::to_string(getpid()) + ".pat"))
+                                 .string();
     GusPatchSpec spec = simple_patch(sine_wave(100, 1, 20000));
     spec.samples[0].looping = true;
     spec.samples[0].loop_end = 100;

@@ -33,17 +33,17 @@ TEST_P(PanModeTest, PanPicksModeAndGain) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pans, PanModeTest,
-    ::testing::Values(PanCase{0, PAN_LEFT, 1.0 / (1 << 20)}, PanCase{4, PAN_LEFT, 1.0 / (1 << 20)},
-                      PanCase{5, PAN_BOTH, 122.0 / (1 << 27)},
-                      PanCase{61, PAN_CENTER, 1.0 / (1 << 21)},
-                      PanCase{64, PAN_CENTER, 1.0 / (1 << 21)},
-                      PanCase{67, PAN_CENTER, 1.0 / (1 << 21)},
-                      PanCase{68, PAN_BOTH, 59.0 / (1 << 27)},
-                      PanCase{123, PAN_BOTH, 4.0 / (1 << 27)},
-                      PanCase{124, PAN_RIGHT, 1.0 / (1 << 20)},
-                      PanCase{127, PAN_RIGHT, 1.0 / (1 << 20)}));
+INSTANTIATE_TEST_SUITE_P(Pans, PanModeTest,
+                         ::testing::Values(PanCase{0, PAN_LEFT, 1.0 / (1 << 20)},
+                                           PanCase{4, PAN_LEFT, 1.0 / (1 << 20)},
+                                           PanCase{5, PAN_BOTH, 122.0 / (1 << 27)},
+                                           PanCase{61, PAN_CENTER, 1.0 / (1 << 21)},
+                                           PanCase{64, PAN_CENTER, 1.0 / (1 << 21)},
+                                           PanCase{67, PAN_CENTER, 1.0 / (1 << 21)},
+                                           PanCase{68, PAN_BOTH, 59.0 / (1 << 27)},
+                                           PanCase{123, PAN_BOTH, 4.0 / (1 << 27)},
+                                           PanCase{124, PAN_RIGHT, 1.0 / (1 << 20)},
+                                           PanCase{127, PAN_RIGHT, 1.0 / (1 << 20)}));
 
 TEST_F(VoiceTest, FullVelocityCentredVoiceHasMixGain4000) {
   settings().amplification = 100;
@@ -161,7 +161,7 @@ TEST_F(VoiceTest, TremoloSwingsTheGainDownByItsDepth) {
   channel(0).main_volume = 127;
   Sample s = make_sample(constant_values(1000, 8000), 22050, 100.0);
   set_loop(s, 0, 1000);
-  s.tremolo_depth = 128;       // depth 16384 / 65536: swings down to 0.75
+  s.tremolo_depth = 128;        // depth 16384 / 65536: swings down to 0.75
   s.tremolo_phase_step = 4096;  // one period in 8 control steps
   install(0, std::move(s));
   on(60);

@@ -37,7 +37,8 @@ TEST_F(MixTest, CutVoiceFadesWithinTwentySamples) {
   struct {
     int pan_mode;
     int32_t left, right;
-  } cases[] = {{PAN_CENTER, 4000, 0}, {PAN_LEFT, 8191, 0}, {PAN_BOTH, 3000, 10}, {PAN_BOTH, 7, 4000}};
+  } cases[] = {
+      {PAN_CENTER, 4000, 0}, {PAN_LEFT, 8191, 0}, {PAN_BOTH, 3000, 10}, {PAN_BOTH, 7, 4000}};
   for (const auto& c : cases) {
     std::vector<int32_t> buf(2 * 100, 0);
     dc_voice(0, c.pan_mode, c.left, c.right).status = VOICE_CUT;

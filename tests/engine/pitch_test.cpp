@@ -73,10 +73,9 @@ TEST_P(BendTest, RaisesOrLowersByTheExpectedInterval) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BendTest,
     ::testing::Values(BendCase{16383, 2, 64, 64, 2.0 * 8191 / 8192},  // fine 255, coarse 1
-                      BendCase{0, 2, 64, 64, -2.0},
-                      BendCase{16383, 12, 64, 64, 12.0 * 8191 / 8192},
-                      BendCase{8192, 2, 0, 64, -1.0},    // fine tuning -64/64 semitone
-                      BendCase{8192, 2, 64, 76, 12.0},   // coarse tuning +12
+                      BendCase{0, 2, 64, 64, -2.0}, BendCase{16383, 12, 64, 64, 12.0 * 8191 / 8192},
+                      BendCase{8192, 2, 0, 64, -1.0},   // fine tuning -64/64 semitone
+                      BendCase{8192, 2, 64, 76, 12.0},  // coarse tuning +12
                       BendCase{12288, 2, 96, 62, 1.0 + 0.5 - 2.0}));
 
 TEST_F(VoiceTest, PitchBendWhileSoundingChangesTheRunningVoice) {
@@ -147,7 +146,7 @@ TEST_F(VoiceTest, PortamentoGlidesToTheNewNoteAndStops) {
   const int32_t start = voice(slot).frequency;
   EXPECT_NEAR(start, 261626, 261626 * 0.01);  // still at C4
   render(221 * 4 + 10);
-  EXPECT_GT(voice(slot).frequency, start);     // moving
+  EXPECT_GT(voice(slot).frequency, start);  // moving
   EXPECT_LT(voice(slot).frequency, 523251);
   // 3072 units at 41 per 221 samples: 75 steps, under a second.
   render(22050);

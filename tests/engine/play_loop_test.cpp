@@ -95,24 +95,26 @@ TEST_F(PlayLoopTest, EndOfSongReleasesAndCutsHeldNotesBeforeTheSilentTail) {
   EXPECT_EQ(engine().song.voices_in_use, 0);
   const size_t values = out.values.size();
   ASSERT_GT(values, static_cast<size_t>(2 * kRate) * 2);
-  const auto first_second_loud =
-      std::any_of(out.values.begin(), out.values.begin() + 2 * kRate, [](int32_t v) { return v != 0; });
+  const auto first_second_loud = std::any_of(out.values.begin(), out.values.begin() + 2 * kRate,
+                                             [](int32_t v) { return v != 0; });
   EXPECT_TRUE(first_second_loud);
-  EXPECT_TRUE(std::all_of(out.values.end() - 2 * kRate, out.values.end(), [](int32_t v) { return v == 0; }))
-      << "the last second is the silent tail";
+  EXPECT_TRUE(std::all_of(out.values.end() - 2 * kRate, out.values.end(), [](int32_t v) {
+    return v == 0;
+  })) << "the last second is the silent tail";
   // One second of the held note, at most 32 release steps of 3/32 s, the cut.
   EXPECT_LE(out.frames, 2205 + kRate + 32 * (kRate * 3 / 32) + 20 + kRate);
 }
 
 TEST_F(PlayLoopTest, RepositionLandsOnTheFirstEventAtOrAfterTheTarget) {
-  const std::vector<MidiEvent> e = {ev(1000, ME_PAN, 0, 10), ev(2000, ME_PAN, 0, 20), ev(2000, ME_PAN, 0, 21),
-                                    ev(3000, ME_PAN, 0, 30), ev(9000, ME_EOT)};
+  const std::vector<MidiEvent> e = {ev(1000, ME_PAN, 0, 10), ev(2000, ME_PAN, 0, 20),
+                                    ev(2000, ME_PAN, 0, 21), ev(3000, ME_PAN, 0, 30),
+                                    ev(9000, ME_EOT)};
   struct Case {
     int32_t target;
-    int first;      // index of the first event left
-    int pan;        // the channel's pan after the events before it
-  } cases[] = {{0, 0, -1}, {500, 0, -1}, {1000, 0, -1}, {1001, 1, 10}, {2000, 1, 10},
-               {2001, 3, 21}, {3001, 4, 30}};
+    int first;  // index of the first event left
+    int pan;    // the channel's pan after the events before it
+  } cases[] = {{0, 0, -1},    {500, 0, -1},  {1000, 0, -1}, {1001, 1, 10},
+               {2000, 1, 10}, {2001, 3, 21}, {3001, 4, 30}};
   for (const Case& c : cases) {
     load(e);
     reposition(c.target);
@@ -151,8 +153,11 @@ TEST_F(PlayLoopTest, CommandsDuringTheFinalTailDoNotStopTheEnd) {
     int code;
     int32_t argument;
     int expected;
-  } cases[] = {{CTL_JUMP, 100, CTL_TUNE_END}, {CTL_RELOAD, 0, CTL_TUNE_END},
-               {CTL_TOGGLE_DRUM_CHANNEL, 3, CTL_TUNE_END}, {CTL_STOP, 0, CTL_STOP}, {CTL_NEXT, 0, CTL_NEXT}};
+  } cases[] = {{CTL_JUMP, 100, CTL_TUNE_END},
+               {CTL_RELOAD, 0, CTL_TUNE_END},
+               {CTL_TOGGLE_DRUM_CHANNEL, 3, CTL_TUNE_END},
+               {CTL_STOP, 0, CTL_STOP},
+               {CTL_NEXT, 0, CTL_NEXT}};
   for (const Case& c : cases) {
     SetUp();
     ctl.at_position(8192, c.code, c.argument);  // read during the tail
@@ -181,9 +186,12 @@ TEST_F(PlayLoopTest, RestartPositionStartsPlayingThere) {
 
 std::vector<std::string>* g_log = nullptr;
 void log_one(int32_t a) { g_log->push_back("one " + std::to_string(a)); }
-void log_two(int32_t a, int32_t b) { g_log->push_back("two " + std::to_string(a) + " " + std::to_string(b)); }
+void log_two(int32_t a, int32_t b) {
+  g_log->push_back("two " + std::to_string(a) + " " + std::to_string(b));
+}
 void log_three(int32_t a, int32_t b, int32_t c) {
-  g_log->push_back("three " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
+  g_log->push_back("three " + std::to_string(a) + " " + std::to_string(b) + " " +
+                   std::to_string(c));
 }
 void log_u16(uint16_t a) { g_log->push_back("u16 " + std::to_string(a)); }
 void log_none() { g_log->push_back("none"); }
@@ -274,7 +282,8 @@ TEST_F(PlayQueueTest, WithoutPositionsEntriesRunAtOnce) {
 // A tracer that records when each WRD event reaches it.
 class RecordingTracer : public WrdTracer {
  public:
-  explicit RecordingTracer(RecordingPlayMode& out) : WrdTracer("Recording tracer", 'R'), out_(out) {}
+  explicit RecordingTracer(RecordingPlayMode& out)
+      : WrdTracer("Recording tracer", 'R'), out_(out) {}
   int open(const std::string&) override { return 0; }
   void apply(int command, int argument) override {
     applied.push_back({command, argument, out_.frames});
@@ -301,11 +310,13 @@ TEST_F(PlayQueueTest, QueuedUpdatesSplitBlocksAndRunWhenHeard) {
   out.fake_played = [this] { return static_cast<int32_t>(out.frames); };
 
   std::vector<MidiEvent> e;
-  for (int i = 0; i < 8; ++i) e.push_back(ev(1500 + i * 3000, ME_WRD, 20, static_cast<uint8_t>(i), 1));
+  for (int i = 0; i < 8; ++i)
+    e.push_back(ev(1500 + i * 3000, ME_WRD, 20, static_cast<uint8_t>(i), 1));
   e.push_back(ev(30000, ME_NOTEON, 0, 60, 1));
   e.push_back(ev(40000, ME_EOT));
   song_events = e;
-  EXPECT_EQ(play_event_list(song_events.data(), static_cast<int32_t>(song_events.size()), 40000), CTL_TUNE_END);
+  EXPECT_EQ(play_event_list(song_events.data(), static_cast<int32_t>(song_events.size()), 40000),
+            CTL_TUNE_END);
   selected_wrd_tracer() = previous;
 
   ASSERT_EQ(tracer.applied.size(), 8u);

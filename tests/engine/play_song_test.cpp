@@ -24,7 +24,8 @@ class PlaySongTest : public EngineTest {
     SmfBuilder smf(0, 480);
     SmfTrack& t = smf.track();
     t.tempo(0, 500000);
-    for (int i = 0; i < 4; ++i) t.note_on(i == 0 ? 0 : 240, 0, 60 + i, 100).note_off(240, 0, 60 + i);
+    for (int i = 0; i < 4; ++i)
+      t.note_on(i == 0 ? 0 : 240, 0, 60 + i, 100).note_off(240, 0, 60 + i);
     path = (dir / "four.mid").string();
     ASSERT_TRUE(smf.write(path));
   }

@@ -1,8 +1,8 @@
 // Resampling: the end of a plain sample, loops, ping-pong mirroring, the
 // vibrato and portamento forms, and broken sample records.
 
-#include "engine/pitch.h"
 #include "engine/resample.h"
+#include "engine/pitch.h"
 
 #include <vector>
 
@@ -67,8 +67,8 @@ TEST_F(ResampleTest, LongSamplePlaysToItsEnd) {
   struct {
     int32_t step;
     bool loop;
-    int64_t values;    // produced before the voice ends (loop: pulled)
-    int16_t last;      // the last value produced
+    int64_t values;  // produced before the voice ends (loop: pulled)
+    int16_t last;    // the last value produced
   } cases[] = {
       {4096, false, kFrames, (kFrames - 1) % 30000},
       {6144, false, int64_t{kFrames} * 2 / 3, ((kFrames * 2 / 3 - 1) * 3 / 2) % 30000},
@@ -159,7 +159,7 @@ TEST_F(ResampleTest, PortamentoRenewsThePitchEveryInterval) {
   VoiceState& v = start(s, 4096);
   v.base_frequency = 100000;
   v.porta_rate = 50;
-  v.porta_step = 256;      // one semitone per step
+  v.porta_step = 256;       // one semitone per step
   v.porta_bend = -3 * 256;  // three semitones below the note
   recompute_frequency(0);
   const int32_t first = v.step;
@@ -220,8 +220,8 @@ TEST_F(ResampleTest, BrokenSampleRecordsNeverReadOutsideTheData) {
       {"loop start beyond data", 100, 100 << 12, 900 << 12, 950 << 12, 22050, 100000, 4096, 0},
       {"data end beyond data", 100, int64_t{1} << 40, 10 << 12, 20 << 12, 22050, 100000, 5000, 0},
       {"zero length", 0, 0, 0, 0, 22050, 100000, 4096, 0},
-      {"loop shorter than one step", 100, 100 << 12, 10 << 12, (10 << 12) + 1, 22050, 100000,
-       40000, 0},
+      {"loop shorter than one step", 100, 100 << 12, 10 << 12, (10 << 12) + 1, 22050, 100000, 40000,
+       0},
       {"inverted loop", 100, 100 << 12, 80 << 12, 20 << 12, 22050, 100000, 4096, 0},
       {"negative end", 100, -4096, -8192, -4096, 22050, 100000, 4096, 0},
       {"zero rate", 100, 100 << 12, 10 << 12, 20 << 12, 0, 100000, 4096, 0},

@@ -110,7 +110,8 @@ class VoiceTest : public EngineTest {
     engine().song.voices_in_use = 0;
   }
   void TearDown() override {
-    for (auto& bank : {instrument_tables().tone_banks[0].get(), instrument_tables().drum_sets[0].get()})
+    for (auto& bank :
+         {instrument_tables().tone_banks[0].get(), instrument_tables().drum_sets[0].get()})
       if (bank != nullptr)
         for (BankSlot& slot : bank->tone) slot.instrument = nullptr;
     EngineTest::TearDown();
@@ -168,7 +169,8 @@ class VoiceTest : public EngineTest {
   ChannelState& channel(int c) { return engine().channels[c]; }
   int sounding() const {
     int n = 0;
-    for (int i = 0; i < engine().song.voices_in_use; ++i) n += engine().voices[i].status != VOICE_IDLE;
+    for (int i = 0; i < engine().song.voices_in_use; ++i)
+      n += engine().voices[i].status != VOICE_IDLE;
     return n;
   }
 

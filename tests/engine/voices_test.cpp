@@ -243,7 +243,7 @@ TEST_F(NotesTest, FewerVoicesMoveOrStealAndMoreVoicesAddIdleSlots) {
   on(62);
   on(64);
   on(65);
-  off(62);  // slot 1 releasing
+  off(62);           // slot 1 releasing
   remove_voices(1);  // slot 3 (65) is copied over the quietest releasable, slot 1
   EXPECT_EQ(settings().voices, 3);
   EXPECT_EQ(engine().song.notes_cut, 1);

@@ -32,7 +32,8 @@ TEST(AntialiasingTest, TapsMatchTheDesign) {
     double taps[ANTIALIAS_TAPS];
     antialiasing_taps(fc, taps);
     std::vector<double> expected = reference_taps(fc);
-    for (int k = 0; k < ANTIALIAS_TAPS; ++k) EXPECT_NEAR(taps[k], expected[k], 1e-6) << fc << " " << k;
+    for (int k = 0; k < ANTIALIAS_TAPS; ++k)
+      EXPECT_NEAR(taps[k], expected[k], 1e-6) << fc << " " << k;
   }
 }
 
@@ -40,8 +41,9 @@ TEST(AntialiasingTest, FilterIsTheConvolutionWithSaturation) {
   ScriptCtl ctl;
   ctl.verbosity = 4;
   ctl.install();
-  std::vector<int16_t> input = {0, 32767, 32767, 32767, 32767, 32767, -32768, -32768, 1000, -5,
-                                20000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12345};
+  std::vector<int16_t> input = {0,  32767, 32767, 32767, 32767, 32767, -32768, -32768, 1000,
+                                -5, 20000, 0,     0,     0,     0,     0,      0,      0,
+                                0,  0,     0,     0,     0,     0,     12345};
   std::vector<int16_t> data = input;
   antialias(data.data(), static_cast<int64_t>(data.size()), 44100, 22050);
   std::vector<double> h = reference_taps(0.5);

@@ -67,7 +67,8 @@ TEST_F(BankLoaderTest, MissingElementFallsBackToBankZero) {
 
   ctl_.clear_calls();
   EXPECT_EQ(load_pending_in_bank(false, 0, nullptr), 1);
-  m = find_message("No instrument mapped to tone bank 0, program 5 - this instrument will not be heard");
+  m = find_message(
+      "No instrument mapped to tone bank 0, program 5 - this instrument will not be heard");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->b, LEVEL_NORMAL);
   EXPECT_EQ(find_bank(false, 0)->tone[5].instrument, nullptr);

@@ -54,8 +54,8 @@ class InstrumentTest : public ::testing::Test {
 
   Instrument* load(const std::string& path, int amp = -1, int strip_loop = -1,
                    int strip_envelope = -1, int strip_tail = -1, int note = -1) {
-    return load_patch_file(path.c_str(), -1, amp, note, strip_loop, strip_envelope,
-                           strip_tail, nullptr);
+    return load_patch_file(path.c_str(), -1, amp, note, strip_loop, strip_envelope, strip_tail,
+                           nullptr);
   }
 
   bool has_message(const std::string& part) const {

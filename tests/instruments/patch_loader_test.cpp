@@ -124,8 +124,8 @@ TEST_F(PatchLoaderTest, TremoloAndVibratoConversions) {
 }
 
 TEST_F(PatchLoaderTest, StripAndKeepRules) {
-  constexpr uint8_t L = MODES_LOOPING, P = MODES_PINGPONG, S = MODES_SUSTAIN,
-                    E = MODES_ENVELOPE, B16 = MODES_16BIT;
+  constexpr uint8_t L = MODES_LOOPING, P = MODES_PINGPONG, S = MODES_SUSTAIN, E = MODES_ENVELOPE,
+                    B16 = MODES_16BIT;
   struct Case {
     const char* what;
     uint8_t modes;  // as written (16-bit always)

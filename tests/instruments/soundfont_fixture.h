@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "core/settings.h"
 #include "instruments/sf2_entry.h"
@@ -69,7 +69,9 @@ inline Sf2Spec single_layer_bank(Sf2Zone instrument_zone, int bank = 0, int pres
   s.loop_end = 900;
   spec.samples.push_back(s);
   spec.instruments.push_back({"inst", {instrument_zone.sample(0)}});
-  spec.presets.push_back({"preset", static_cast<uint16_t>(preset), static_cast<uint16_t>(bank),
+  spec.presets.push_back({"preset",
+                          static_cast<uint16_t>(preset),
+                          static_cast<uint16_t>(bank),
                           {Sf2Zone().instrument(0)}});
   return spec;
 }

@@ -26,12 +26,11 @@ TEST_F(SoundFontTest, GlobalAndLocalZonesAtBothLevelsCombine) {
         Sf2Zone().key_range(60, 127).set(SF_PAN, 300).set(SF_OVERRIDING_ROOT_KEY, 72).sample(0)}});
   // Preset: global zone (coarse tune +2, key range 40..100), a local zone
   // narrowing the keys further.
-  spec.presets.push_back(
-      {"piano",
-       0,
-       0,
-       {Sf2Zone().key_range(40, 100).set(SF_COARSE_TUNE, 2),
-        Sf2Zone().key_range(50, 127).instrument(0)}});
+  spec.presets.push_back({"piano",
+                          0,
+                          0,
+                          {Sf2Zone().key_range(40, 100).set(SF_COARSE_TUNE, 2),
+                           Sf2Zone().key_range(50, 127).instrument(0)}});
   SoundFontEntry* e = index(spec);
   ASSERT_NE(e, nullptr);
   const PresetRecord* rec = find_preset_record(*e, 0, 0, -1, 0);
@@ -135,8 +134,7 @@ TEST_F(SoundFontTest, DrumKitOtherThanZeroIgnoresInstrumentZero) {
 // and the zones after it are not indexed.
 TEST_F(SoundFontTest, ZoneWithoutSampleRecursesOnceThenEndsThePreset) {
   Sf2Spec spec = single_layer_bank(Sf2Zone());
-  spec.instruments[0].zones = {Sf2Zone().key_range(0, 63).sample(0),
-                               Sf2Zone().key_range(64, 99),
+  spec.instruments[0].zones = {Sf2Zone().key_range(0, 63).sample(0), Sf2Zone().key_range(64, 99),
                                Sf2Zone().key_range(100, 127).sample(0)};
   spec.presets.push_back({"after", 1, 0, {Sf2Zone().instrument(0)}});
   spec.presets[1].zones[0] = Sf2Zone().key_range(0, 63).instrument(0);
@@ -224,26 +222,28 @@ TEST_F(SoundFontTest, EnvelopeAndLfosFromTheirGenerators) {
   selected_play_mode() = nullptr;
   settings().output_rate = 44100;
   settings().control_ratio = 44;
-  SoundFontEntry* e = index(single_layer_bank(Sf2Zone()
-                                                  .set(SF_SAMPLE_MODES, 1)
-                                                  .set(SF_ATTACK_VOL_ENV, 0)       // 1000 ms
-                                                  .set(SF_HOLD_VOL_ENV, -1200)     // 500 ms
-                                                  .set(SF_DECAY_VOL_ENV, 1200)     // 2000 ms
-                                                  .set(SF_SUSTAIN_VOL_ENV, 300)    // level 178
-                                                  .set(SF_MOD_LFO_TO_VOLUME, 120)  // depth 128 -> 127
-                                                  .set(SF_FREQ_MOD_LFO, 0)
-                                                  .set(SF_VIB_LFO_TO_PITCH, 100)
-                                                  .set(SF_FREQ_VIB_LFO, 1200)));
+  SoundFontEntry* e =
+      index(single_layer_bank(Sf2Zone()
+                                  .set(SF_SAMPLE_MODES, 1)
+                                  .set(SF_ATTACK_VOL_ENV, 0)       // 1000 ms
+                                  .set(SF_HOLD_VOL_ENV, -1200)     // 500 ms
+                                  .set(SF_DECAY_VOL_ENV, 1200)     // 2000 ms
+                                  .set(SF_SUSTAIN_VOL_ENV, 300)    // level 178
+                                  .set(SF_MOD_LFO_TO_VOLUME, 120)  // depth 128 -> 127
+                                  .set(SF_FREQ_MOD_LFO, 0)
+                                  .set(SF_VIB_LFO_TO_PITCH, 100)
+                                  .set(SF_FREQ_VIB_LFO, 1200)));
   ASSERT_NE(e, nullptr);
   const PresetRecord* rec = find_preset_record(*e, 0, 0, -1, 0);
   ASSERT_NE(rec, nullptr);
   const Sample& s = rec->layers[0].sample;
   auto rate = [](int d, double ms) {
-    return static_cast<int32_t>(static_cast<double>(d << 22) / 44100 * 44 * 1000 / std::max(ms, 6.0));
+    return static_cast<int32_t>(static_cast<double>(d << 22) / 44100 * 44 * 1000 /
+                                std::max(ms, 6.0));
   };
   const int32_t levels[6] = {255, 250, 178, 5, 4, 4};
   const int32_t rates[6] = {rate(255, 1000), rate(5, 500), rate(250 - 178, 2000),
-                            rate(255, 6), 200 << 22, 200 << 22};
+                            rate(255, 6),    200 << 22,    200 << 22};
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(s.stage_level[i], levels[i] << 22);
@@ -290,7 +290,7 @@ TEST_F(SoundFontTest, OrderRulesAndDefaultOrder) {
   spec.presets.push_back({"one", 1, 0, {Sf2Zone().instrument(0)}});
   std::string path = write(spec);
   register_soundfont(path.c_str(), 1, -1, -1, -1);  // default order 1
-  ASSERT_EQ(add_order_rule(0, 1, -1, 0), 0);      // preset 1 back to 0
+  ASSERT_EQ(add_order_rule(0, 1, -1, 0), 0);        // preset 1 back to 0
   init_soundfonts();
   EXPECT_EQ(soundfont_before_patch(false, 0, 0), nullptr);
   EXPECT_NE(soundfont_after_patch(false, 0, 0), nullptr);
@@ -324,8 +324,8 @@ TEST_F(SoundFontTest, Version1AdjustsLoopsAndMarksRomSamples) {
   for (int i = 0; i < 4; ++i) {
     spec.instruments.push_back(
         {"i" + std::to_string(i), {Sf2Zone().set(SF_SAMPLE_MODES, 1).sample(i)}});
-    spec.presets.push_back({"p" + std::to_string(i), static_cast<uint16_t>(i), 0,
-                            {Sf2Zone().instrument(i)}});
+    spec.presets.push_back(
+        {"p" + std::to_string(i), static_cast<uint16_t>(i), 0, {Sf2Zone().instrument(i)}});
   }
   SoundFontEntry* e = index(spec);
   ASSERT_NE(e, nullptr);
@@ -356,15 +356,15 @@ TEST_F(SoundFontTest, Version1ZonesAreConvertedAfterMerging) {
   const Case cases[] = {
       {"tuning in hundredths", Sf2Zone().set(SF_VERSION1_TUNING, 6230), Sf2Zone(), 62, -30, 100,
        1.0, 63},
-      {"tune of -50 or less moves up a key",
-       Sf2Zone().set(SF_VERSION1_TUNING, 6270), Sf2Zone(), 63, 30, 100, 1.0, 63},
+      {"tune of -50 or less moves up a key", Sf2Zone().set(SF_VERSION1_TUNING, 6270), Sf2Zone(), 63,
+       30, 100, 1.0, 63},
       {"scale tuning flag halves the tune",
-       Sf2Zone().set(SF_VERSION1_TUNING, 6270).set(SF_SCALE_TUNING, 1), Sf2Zone(), 63, 15, 50,
-       1.0, 63},
-      {"attenuation and pan", Sf2Zone().set(SF_ATTENUATION, 64).set(SF_PAN, 127), Sf2Zone(), 60,
-       0, 100, v64, 127},
-      {"preset fills an unset value", Sf2Zone(), Sf2Zone().set(SF_ATTENUATION, 64), 60, 0, 100,
-       v64, 63},
+       Sf2Zone().set(SF_VERSION1_TUNING, 6270).set(SF_SCALE_TUNING, 1), Sf2Zone(), 63, 15, 50, 1.0,
+       63},
+      {"attenuation and pan", Sf2Zone().set(SF_ATTENUATION, 64).set(SF_PAN, 127), Sf2Zone(), 60, 0,
+       100, v64, 127},
+      {"preset fills an unset value", Sf2Zone(), Sf2Zone().set(SF_ATTENUATION, 64), 60, 0, 100, v64,
+       63},
       {"instrument value wins", Sf2Zone().set(SF_ATTENUATION, 64),
        Sf2Zone().set(SF_ATTENUATION, 10), 60, 0, 100, v64, 63},
   };
@@ -432,10 +432,10 @@ TEST_F(SoundFontTest, TuningFromRootKeyOverrideScaleAndTunes) {
       {"recorded pitch", Sf2Zone(), 0, 60, 0, 100},
       {"pitch correction", Sf2Zone(), -7, 60, -7, 100},
       {"overriding root key", Sf2Zone().set(SF_OVERRIDING_ROOT_KEY, 69), 0, 69, 0, 100},
-      {"overriding root key -1 means none", Sf2Zone().set(SF_OVERRIDING_ROOT_KEY, -1), 0, 60,
-       0, 100},
-      {"fine and coarse tune", Sf2Zone().set(SF_FINE_TUNE, 30).set(SF_COARSE_TUNE, -2), 0, 60,
-       -170, 100},
+      {"overriding root key -1 means none", Sf2Zone().set(SF_OVERRIDING_ROOT_KEY, -1), 0, 60, 0,
+       100},
+      {"fine and coarse tune", Sf2Zone().set(SF_FINE_TUNE, 30).set(SF_COARSE_TUNE, -2), 0, 60, -170,
+       100},
       {"scale tuning", Sf2Zone().set(SF_SCALE_TUNING, 50).set(SF_FINE_TUNE, 30), 0, 60, 15, 50},
   };
   for (const Case& c : cases) {

@@ -70,9 +70,8 @@ TEST_F(SoundFontTest, LayersOfTheSameDataShareIt) {
 // offset: it would play past the end of that data.
 TEST_F(SoundFontTest, SharedDataCoversTheWholeLayer) {
   Sf2Spec spec = single_layer_bank(Sf2Zone());
-  spec.instruments[0].zones = {
-      Sf2Zone().key_range(0, 63).set(SF_END_OFFSET, -600).sample(0),
-      Sf2Zone().key_range(64, 127).set(SF_SAMPLE_MODES, 1).sample(0)};
+  spec.instruments[0].zones = {Sf2Zone().key_range(0, 63).set(SF_END_OFFSET, -600).sample(0),
+                               Sf2Zone().key_range(64, 127).set(SF_SAMPLE_MODES, 1).sample(0)};
   index(spec);
   auto inst = load_soundfont_instrument(0, 0, 0, -1);
   ASSERT_NE(inst, nullptr);
@@ -102,7 +101,8 @@ TEST_F(SoundFontTest, CompressedBankLoadsTheSameData) {
   std::string path = (dir_ / "bank.sf2.gz").string();
   gzFile gz = gzopen(path.c_str(), "wb");
   ASSERT_NE(gz, nullptr);
-  ASSERT_EQ(gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+  ASSERT_EQ(gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size())),
+            static_cast<int>(bytes.size()));
   ASSERT_EQ(gzclose(gz), Z_OK);
   register_soundfont(path.c_str(), -1, -1, -1, -1);
   init_soundfonts();
@@ -154,9 +154,9 @@ TEST_F(SoundFontTest, OrderOnePresetAnswersOnlyWhenThePatchFails) {
     int type;
   };
   const Case cases[] = {
-      {nullptr, INSTRUMENT_SOUNDFONT},      // no patch named
+      {nullptr, INSTRUMENT_SOUNDFONT},        // no patch named
       {"missing.pat", INSTRUMENT_SOUNDFONT},  // the patch cannot load
-      {"", INSTRUMENT_PATCH},               // the patch loads first
+      {"", INSTRUMENT_PATCH},                 // the patch loads first
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name ? c.name : "(none)");
@@ -224,20 +224,22 @@ TEST_F(SoundFontTest, BrokenBanksAreSkippedSafely) {
     bool indexed;
   };
   const Case cases[] = {
-      {"sample beyond the data",
-       [](Sf2Spec& s) { s.samples[0].end = 5000000; }, false},
-      {"inverted sample", [](Sf2Spec& s) { s.samples[0].end = 0; s.samples[0].start = 500; },
+      {"sample beyond the data", [](Sf2Spec& s) { s.samples[0].end = 5000000; }, false},
+      {"inverted sample",
+       [](Sf2Spec& s) {
+         s.samples[0].end = 0;
+         s.samples[0].start = 500;
+       },
        false},
       {"sample index out of range",
        [](Sf2Spec& s) { s.instruments[0].zones[0].generators.back().amount = 9; }, false},
       {"instrument index out of range",
        [](Sf2Spec& s) { s.presets[0].zones[0].generators.back().amount = 300; }, false},
-      {"inverted key range",
-       [](Sf2Spec& s) { s.instruments[0].zones[0].key_range(90, 10); }, false},
+      {"inverted key range", [](Sf2Spec& s) { s.instruments[0].zones[0].key_range(90, 10); },
+       false},
       {"generator numbers above 58",
        [](Sf2Spec& s) { s.instruments[0].zones[0].set(60, 1234).set(200, -1); }, true},
-      {"loop beyond the end",
-       [](Sf2Spec& s) { s.samples[0].header_loop_end = 4000000; }, true},
+      {"loop beyond the end", [](Sf2Spec& s) { s.samples[0].header_loop_end = 4000000; }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

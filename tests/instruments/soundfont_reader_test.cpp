@@ -46,13 +46,19 @@ TEST_F(SoundFontReaderTest, OddStructureGetsItsMessageAndTheRestIsRead) {
   };
   const Case cases[] = {
       {"extra top-level chunk",
-       [](Sf2Spec& s) { s.trailing_bytes = chunk("JUNK", {1, 2, 3, 4}); },
+       [](Sf2Spec& s) {
+         s.trailing_bytes = chunk("JUNK", {1, 2, 3, 4});
+       },
        "*** illegal id in level 0: JUNK"},
       {"list of an unknown type",
-       [](Sf2Spec& s) { s.trailing_bytes = chunk("LIST", {'a', 'b', 'c', 'd', 0, 0}); },
+       [](Sf2Spec& s) {
+         s.trailing_bytes = chunk("LIST", {'a', 'b', 'c', 'd', 0, 0});
+       },
        "*** illegal id in level 1: abcd"},
       {"names in a version 2 file",
-       [](Sf2Spec& s) { s.extra_sdta_chunks.push_back({"snam", std::vector<uint8_t>(20, 'x')}); },
+       [](Sf2Spec& s) {
+         s.extra_sdta_chunks.push_back({"snam", std::vector<uint8_t>(20, 'x')});
+       },
        "*** version 2 has obsolete format??"},
       {"names of another count in a version 1 file",
        [](Sf2Spec& s) {
@@ -109,8 +115,8 @@ TEST_F(SoundFontReaderTest, PresetBeforeASmallerBagIndexHasNoLayers) {
 TEST_F(SoundFontReaderTest, OverlappingBagRangesAreNotCopiedAgain) {
   Sf2Spec spec = single_layer_bank(Sf2Zone());
   for (int p = 1; p < 4; ++p)
-    spec.presets.push_back({"p" + std::to_string(p), static_cast<uint16_t>(p), 0,
-                            {Sf2Zone().instrument(0)}});
+    spec.presets.push_back(
+        {"p" + std::to_string(p), static_cast<uint16_t>(p), 0, {Sf2Zone().instrument(0)}});
   std::vector<uint8_t> bytes = write_sf2(spec);
   size_t phdr = 0;
   while (std::memcmp(&bytes[phdr], "phdr", 4) != 0) ++phdr;

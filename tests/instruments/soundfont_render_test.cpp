@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "instruments/sf2_generators.h"
 #include "support/audio_file_reader.h"
@@ -61,24 +61,28 @@ TEST(SoundFontRender, NotesSoundAtThePitchOfTheirLayer) {
     Sf2Zone zone = cases[i].zone;
     zone.set(SF_SAMPLE_MODES, 1).sample(0);
     spec.instruments.push_back({"i" + std::to_string(i), {zone}});
-    spec.presets.push_back({"p" + std::to_string(i), static_cast<uint16_t>(i), 0,
-                            {Sf2Zone().instrument(i)}});
+    spec.presets.push_back(
+        {"p" + std::to_string(i), static_cast<uint16_t>(i), 0, {Sf2Zone().instrument(i)}});
   }
   ASSERT_TRUE(write_sf2_file((dir / "pitch.sf2").string(), spec));
-  std::ofstream((dir / "test.cfg").string()) << "soundfont " << (dir / "pitch.sf2").string() << "\n";
+  std::ofstream((dir / "test.cfg").string())
+      << "soundfont " << (dir / "pitch.sf2").string() << "\n";
 
   // One note a second, each on the next program; 120 bpm, 480 ticks a beat.
   SmfBuilder smf(0, 480);
   SmfTrack& track = smf.track();
   track.tempo(0, 500000);
   for (int i = 0; i < count; ++i)
-    track.program(i == 0 ? 0 : 240, 0, i).note_on(0, 0, cases[i].note, 100).note_off(720, 0, cases[i].note);
+    track.program(i == 0 ? 0 : 240, 0, i)
+        .note_on(0, 0, cases[i].note, 100)
+        .note_off(720, 0, cases[i].note);
   track.end_of_track(0);
   ASSERT_TRUE(smf.write((dir / "pitch.mid").string()));
 
   fs::path out = dir / "pitch.wav";
   std::string cmd = "'" + program + "' -c '" + (dir / "test.cfg").string() + "' -Ow -s 44100 -o '" +
-                    out.string() + "' '" + (dir / "pitch.mid").string() + "' </dev/null >/dev/null 2>&1";
+                    out.string() + "' '" + (dir / "pitch.mid").string() +
+                    "' </dev/null >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   auto bytes = read_file_bytes(out.string());
   ASSERT_TRUE(bytes.has_value());

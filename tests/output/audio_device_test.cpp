@@ -80,8 +80,10 @@ TEST_F(AudioDevice, DiskDriverGetsTheBytesOfTheRawWriter) {
   };
   for (const DiskCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string disk_path = ::testing::TempDir() + "ondalyre-disk-" + std::to_string(getpid()) + ".raw";
-    const std::string raw_path = ::testing::TempDir() + "ondalyre-raw-" + std::to_string(getpid()) + ".raw";
+    const std::string disk_path =
+        ::testing::TempDir() + "ondalyre-disk-" + std::to_string(getpid()) + ".raw";
+    const std::string raw_path =
+        ::testing::TempDir() + "ondalyre-raw-" + std::to_string(getpid()) + ".raw";
     use_driver("disk");
     setenv("SDL_DISKAUDIOFILE", disk_path.c_str(), 1);
 

@@ -17,10 +17,12 @@ TEST(CtlInterface, InfoWarningAndTextPassOnlyUpToTheVerbosity) {
     int level;
     bool shown;
   } cases[] = {
-      {MSG_INFO, LEVEL_NOISY, false},    {MSG_INFO, LEVEL_VERBOSE, true},  {MSG_WARNING, LEVEL_NOISY, false},
-      {MSG_TEXT, LEVEL_NORMAL, true},    {MSG_ERROR, LEVEL_NOISY, true},   {MSG_FATAL, LEVEL_DEBUG_DETAIL, true},
+      {MSG_INFO, LEVEL_NOISY, false},    {MSG_INFO, LEVEL_VERBOSE, true},
+      {MSG_WARNING, LEVEL_NOISY, false}, {MSG_TEXT, LEVEL_NORMAL, true},
+      {MSG_ERROR, LEVEL_NOISY, true},    {MSG_FATAL, LEVEL_DEBUG_DETAIL, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(ctl.shows(c.kind, c.level), c.shown) << c.kind << "/" << c.level;
+  for (const auto& c : cases)
+    EXPECT_EQ(ctl.shows(c.kind, c.level), c.shown) << c.kind << "/" << c.level;
   ctl.verbosity = -1;  // -iq: even normal info is dropped, errors are not
   EXPECT_FALSE(ctl.shows(MSG_INFO, LEVEL_NORMAL));
   EXPECT_TRUE(ctl.shows(MSG_ERROR, LEVEL_NORMAL));

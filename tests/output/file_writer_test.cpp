@@ -29,9 +29,13 @@ Bytes read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
-uint32_t le32(const Bytes& b, size_t o) { return b[o] | b[o + 1] << 8 | b[o + 2] << 16 | uint32_t{b[o + 3]} << 24; }
+uint32_t le32(const Bytes& b, size_t o) {
+  return b[o] | b[o + 1] << 8 | b[o + 2] << 16 | uint32_t{b[o + 3]} << 24;
+}
 uint32_t le16(const Bytes& b, size_t o) { return b[o] | b[o + 1] << 8; }
-uint32_t be32(const Bytes& b, size_t o) { return uint32_t{b[o]} << 24 | b[o + 1] << 16 | b[o + 2] << 8 | b[o + 3]; }
+uint32_t be32(const Bytes& b, size_t o) {
+  return uint32_t{b[o]} << 24 | b[o + 1] << 16 | b[o + 2] << 8 | b[o + 3];
+}
 uint32_t be16(const Bytes& b, size_t o) { return b[o] << 8 | b[o + 1]; }
 std::string tag(const Bytes& b, size_t o) { return std::string(b.begin() + o, b.begin() + o + 4); }
 
@@ -119,14 +123,29 @@ TEST_F(FileWriterTest, HeadersPerModeAndEncoding) {
   // Offsets of WAVE fields are little-endian 16/32 by position; Sun audio and
   // AIFF fields big-endian.
   const HeaderCase cases[] = {
-      {"wU", 10, PE_ULAW, {{20, 7}, {22, 2}, {28, 88200}, {32, 2}, {34, 8}, {40, 20}}, 44 + 20, {0xEF}},
+      {"wU",
+       10,
+       PE_ULAW,
+       {{20, 7}, {22, 2}, {28, 88200}, {32, 2}, {34, 8}, {40, 20}},
+       44 + 20,
+       {0xEF}},
       {"wUM", 10, PE_ULAW | PE_MONO, {{20, 7}, {22, 1}, {32, 1}, {40, 10}}, 54, {0xEF}},
       {"wA", 10, PE_ALAW, {{20, 6}, {34, 8}}, 64, {}},
       {"w8s", 10, 0, {{20, 1}, {32, 2}, {34, 8}, {40, 20}}, 64, {0x80}},
       {"wx", 10, PE_SIGNED | PE_16BIT, {{20, 1}, {34, 16}}, 84, {0x80, 0}},
-      {"a", 100, PE_SIGNED | PE_16BIT, {{4, 446}, {20, 2}, {22, 100}, {26, 16}, {42, 408}}, 454, {0, 0x80}},
+      {"a",
+       100,
+       PE_SIGNED | PE_16BIT,
+       {{4, 446}, {20, 2}, {22, 100}, {26, 16}, {42, 408}},
+       454,
+       {0, 0x80}},
       {"ax", 100, PE_SIGNED | PE_16BIT, {{22, 100}}, 454, {0, 0x80}},
-      {"aM8u", 100, PE_SIGNED | PE_MONO, {{4, 146}, {20, 1}, {22, 100}, {26, 8}, {42, 108}}, 154, {0}},
+      {"aM8u",
+       100,
+       PE_SIGNED | PE_MONO,
+       {{4, 146}, {20, 1}, {22, 100}, {26, 8}, {42, 108}},
+       154,
+       {0}},
       {"uS1", 10, PE_SIGNED | PE_16BIT, {{12, 3}, {16, 44100}, {20, 2}, {8, 40}}, 0, {}},
       {"u", 10, PE_ULAW | PE_SIGNED | PE_MONO, {{12, 1}, {20, 1}, {8, 10}}, 0, {}},
       {"uA", 10, PE_ALAW | PE_SIGNED | PE_MONO, {{12, 27}}, 0, {}},
@@ -149,7 +168,8 @@ TEST_F(FileWriterTest, HeadersPerModeAndEncoding) {
     for (auto [offset, value] : c.fields) {
       bool narrow = wave ? (offset == 20 || offset == 22 || offset == 32 || offset == 34)
                          : (c.mode[0] == 'a' && (offset == 20 || offset == 26));
-      uint32_t got = wave ? (narrow ? le16(b, offset) : le32(b, offset)) : (narrow ? be16(b, offset) : be32(b, offset));
+      uint32_t got = wave ? (narrow ? le16(b, offset) : le32(b, offset))
+                          : (narrow ? be16(b, offset) : be32(b, offset));
       EXPECT_EQ(got, value) << "offset " << offset;
     }
     if (c.total_size) {
@@ -159,7 +179,9 @@ TEST_F(FileWriterTest, HeadersPerModeAndEncoding) {
     // The values written are 16-bit 128 (0x0080): u-law 0xEF, 8-bit 0.
     const std::vector<uint8_t>& expected = c.first_data;
     ASSERT_GE(b.size(), data + expected.size());
-    EXPECT_EQ(Bytes(b.begin() + static_cast<long>(data), b.begin() + static_cast<long>(data + expected.size())), expected);
+    EXPECT_EQ(Bytes(b.begin() + static_cast<long>(data),
+                    b.begin() + static_cast<long>(data + expected.size())),
+              expected);
   }
 }
 
@@ -170,10 +192,13 @@ TEST_F(FileWriterTest, EachModeCorrectsWhatItCannotWrite) {
     int before;
     int after;
   } cases[] = {
-      {'w', W | S | X, W | S},  {'w', W, W | S},         {'w', U | W | S, U},      {'w', S, 0},
-      {'w', U | A, U},          {'r', U | W | X, U},     {'r', S | X, S},          {'r', W | X, W | X},
-      {'r', A | W | M, A | M},  {'u', W | X, W | S},     {'u', A | W, A | S},      {'u', 0, S},
-      {'a', U | X, S},          {'a', A | W | M, W | S | M},
+      {'w', W | S | X, W | S}, {'w', W, W | S},
+      {'w', U | W | S, U},     {'w', S, 0},
+      {'w', U | A, U},         {'r', U | W | X, U},
+      {'r', S | X, S},         {'r', W | X, W | X},
+      {'r', A | W | M, A | M}, {'u', W | X, W | S},
+      {'u', A | W, A | S},     {'u', 0, S},
+      {'a', U | X, S},         {'a', A | W | M, W | S | M},
   };
   for (const auto& c : cases) {
     PlayMode* m = find_play_mode(c.mode);
@@ -351,8 +376,9 @@ TEST_F(FileWriterTest, SoxReadsWhatWasWritten) {
     const char* channels;
     const char* bits;
   } cases[] = {
-      {"w", "s.wav", 22050, "2", "16"}, {"wUM", "u.wav", 8000, "1", "8"}, {"a", "s.aiff", 44100, "2", "16"},
-      {"u", "s.au", 8000, "1", "8"},    {"u1S", "l.au", 11025, "2", "16"},
+      {"w", "s.wav", 22050, "2", "16"},  {"wUM", "u.wav", 8000, "1", "8"},
+      {"a", "s.aiff", 44100, "2", "16"}, {"u", "s.au", 8000, "1", "8"},
+      {"u1S", "l.au", 11025, "2", "16"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,9 +27,18 @@ TEST(SampleConvert, SixteenBitLimitsAndForms) {
     int32_t x;
     int16_t s16;
   } cases[] = {
-      {k2p28, 32767},       {k2p28 - 1, 32767},   {INT32_MAX, 32767}, {-k2p28, -32768},
-      {-k2p28 - 1, -32768}, {INT32_MIN, -32768},  {8192, 1},          {8191, 0},
-      {-1, -1},             {-8192, -1},          {-8193, -2},        {0, 0},
+      {k2p28, 32767},
+      {k2p28 - 1, 32767},
+      {INT32_MAX, 32767},
+      {-k2p28, -32768},
+      {-k2p28 - 1, -32768},
+      {INT32_MIN, -32768},
+      {8192, 1},
+      {8191, 0},
+      {-1, -1},
+      {-8192, -1},
+      {-8193, -2},
+      {0, 0},
   };
   std::vector<int32_t> in;
   for (const auto& c : cases) in.push_back(c.x);
@@ -82,12 +91,14 @@ TEST(SampleConvert, NoiseShapingType1CarriesTheErrorOfTheSameSide) {
   EXPECT_EQ(as_bytes(in, 2, to_s8), (std::vector<uint8_t>{0, 0, 1, 0, 0, 0, 1, 0}));
   // Mono uses one error history for every value.
   reset_noise_shaping();
-  EXPECT_EQ(as_bytes({half, half, half, half}, 1, to_u8), (std::vector<uint8_t>{0x80, 0x81, 0x80, 0x81}));
+  EXPECT_EQ(as_bytes({half, half, half, half}, 1, to_u8),
+            (std::vector<uint8_t>{0x80, 0x81, 0x80, 0x81}));
   // Errors from clipped values do not overflow.
   reset_noise_shaping();
   settings().noise_shap_type = 4;
   settings().ns_tap = {-4, 6, -4, 1};
-  std::vector<uint8_t> clipped = as_bytes({INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN}, 1, to_s8);
+  std::vector<uint8_t> clipped =
+      as_bytes({INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN}, 1, to_s8);
   EXPECT_EQ(clipped.size(), 6u);
   reset_settings();
   reset_noise_shaping();
@@ -136,7 +147,10 @@ int alaw_half_interval(uint8_t code) {
 
 TEST(SampleConvert, UlawTableIsG711) {
   const auto& t = ulaw_table();
-  struct { int v; uint8_t code; } points[] = {{0, 0xFF}, {-4, 0x7E}, {32764, 0x80}, {-32768, 0x00}, {128, 0xEF}};
+  struct {
+    int v;
+    uint8_t code;
+  } points[] = {{0, 0xFF}, {-4, 0x7E}, {32764, 0x80}, {-32768, 0x00}, {128, 0xEF}};
   for (const auto& p : points) EXPECT_EQ(t[static_cast<size_t>((p.v >> 2) & 16383)], p.code) << p.v;
   check_companding(t, ulaw_decode, ulaw_half_interval);
 }
@@ -144,10 +158,14 @@ TEST(SampleConvert, UlawTableIsG711) {
 TEST(SampleConvert, AlawTableIsG711AndSymmetric) {
   const auto& t = alaw_table();
   // -32 is encoded from the magnitude 32 >> 3 = 4, like +32.
-  struct { int v; uint8_t code; } points[] = {{0, 0xD5}, {32, 0xD7}, {-32, 0x57}, {32764, 0xAA}, {-32768, 0x2A}};
+  struct {
+    int v;
+    uint8_t code;
+  } points[] = {{0, 0xD5}, {32, 0xD7}, {-32, 0x57}, {32764, 0xAA}, {-32768, 0x2A}};
   for (const auto& p : points) EXPECT_EQ(t[static_cast<size_t>((p.v >> 2) & 16383)], p.code) << p.v;
   for (int k = 1; k < 8192; ++k)
-    ASSERT_EQ(t[static_cast<size_t>(k)] ^ 0x80, t[static_cast<size_t>(16384 - k)]) << "value " << k * 4;
+    ASSERT_EQ(t[static_cast<size_t>(k)] ^ 0x80, t[static_cast<size_t>(16384 - k)])
+        << "value " << k * 4;
   check_companding(t, alaw_decode, alaw_half_interval);
 }
 
@@ -159,7 +177,8 @@ TEST(SampleConvert, CompandedBytesUseTheClippedSixteenBitValue) {
   const uint8_t* u = reinterpret_cast<const uint8_t*>(in.data());
   const uint8_t* a = reinterpret_cast<const uint8_t*>(copy.data());
   EXPECT_EQ((std::vector<uint8_t>(u, u + 4)), (std::vector<uint8_t>{0x80, 0x00, 0xFF, 0xEF}));
-  EXPECT_EQ((std::vector<uint8_t>(a, a + 4)), (std::vector<uint8_t>{0xAA, 0x2A, 0xD5, alaw_table()[32]}));
+  EXPECT_EQ((std::vector<uint8_t>(a, a + 4)),
+            (std::vector<uint8_t>{0xAA, 0x2A, 0xD5, alaw_table()[32]}));
 }
 
 }  // namespace

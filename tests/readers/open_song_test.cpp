@@ -52,7 +52,8 @@ class OpenSongTest : public ReaderTest {
     std::string out;
     char buf[256];
     int n;
-    while ((n = stream_read(file.stream.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    while ((n = stream_read(file.stream.get(), buf, sizeof buf)) > 0)
+      out.append(buf, static_cast<size_t>(n));
     return out;
   }
 

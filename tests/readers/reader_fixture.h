@@ -119,7 +119,9 @@ class ReaderTest : public ::testing::Test {
     return out;
   }
 
-  size_t messages_with(const std::string& part) const { return ctl.messages_containing(part).size(); }
+  size_t messages_with(const std::string& part) const {
+    return ctl.messages_containing(part).size();
+  }
 
   CaptureCtl ctl;
 };

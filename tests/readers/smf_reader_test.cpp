@@ -35,7 +35,8 @@ TEST_F(SmfReaderTest, RunningStatusAndNoteOffForms) {
       {"note-on with velocity 0 is a note off",
        {0x00, 0x92, 0x3C, 0x64, 0x05, 0x3C, 0x00},
        {{0, ME_NOTEON, 2, 60, 100}, {5, ME_NOTEOFF, 2, 60, 0}}},
-      {"running status survives meta and sysex events", {},
+      {"running status survives meta and sysex events",
+       {},
        {{0, ME_NOTEON, 2, 60, 100}, {0, ME_NOTEON, 2, 62, 80}, {7, ME_NOTEOFF, 2, 60, 0}}},
       {"data bytes are masked and pitch wheel takes two",
        {0x00, 0xE1, 0x7F, 0x40, 0x00, 0xC3, 0x85, 0x00, 0xB4, 0x07, 0x64},
@@ -83,10 +84,14 @@ TEST_F(SmfReaderTest, TrackLayoutPerFormat) {
   const std::vector<Case> cases = {
       {0, {{0, ME_PROGRAM, 0, 1, 0}, {100, ME_PROGRAM, 0, 2, 0}}},
       {1,
-       {{0, ME_PROGRAM, 0, 1, 0}, {0, ME_PROGRAM, 1, 3, 0}, {100, ME_PROGRAM, 0, 2, 0},
+       {{0, ME_PROGRAM, 0, 1, 0},
+        {0, ME_PROGRAM, 1, 3, 0},
+        {100, ME_PROGRAM, 0, 2, 0},
         {100, ME_PROGRAM, 1, 4, 0}}},
       {2,
-       {{0, ME_PROGRAM, 0, 1, 0}, {100, ME_PROGRAM, 0, 2, 0}, {100, ME_PROGRAM, 1, 3, 0},
+       {{0, ME_PROGRAM, 0, 1, 0},
+        {100, ME_PROGRAM, 0, 2, 0},
+        {100, ME_PROGRAM, 1, 3, 0},
         {200, ME_PROGRAM, 1, 4, 0}}},
   };
   for (const Case& c : cases) {
@@ -151,7 +156,8 @@ TEST_F(SmfReaderTest, TextsBecomeEventsOrTitles) {
   EXPECT_STREQ(get_song_text(event_argument(lyrics[0])) + 1, "la");
   EXPECT_EQ(get_song_text(event_argument(lyrics[0]))[0], ME_LYRIC);
   std::vector<std::string> markers;
-  for (const MidiEvent& e : of_type(events, ME_MARKER)) markers.push_back(get_song_text(event_argument(e)) + 1);
+  for (const MidiEvent& e : of_type(events, ME_MARKER))
+    markers.push_back(get_song_text(event_argument(e)) + 1);
   EXPECT_EQ(markers, (std::vector<std::string>{"( )", "( verse 1 )"}));
   EXPECT_EQ(messages_with("Sequence: My Song"), 1u);
   EXPECT_EQ(messages_with("Track name: Piano"), 1u);

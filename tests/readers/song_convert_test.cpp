@@ -1,8 +1,8 @@
 // The conversion to sample time: the 16.16 step, tempo changes, leading
 // silence, beat marks, channel mapping, bank tracking and instrument marking.
 
-#include "readers/reader_fixture.h"
 #include "readers/song_convert.h"
+#include "readers/reader_fixture.h"
 
 namespace ondalyre::test {
 namespace {
@@ -48,7 +48,8 @@ TEST_F(ConvertTest, CarriedFractionDoesNotDrift) {
   auto notes = times_of(events, ME_NOTEON);
   ASSERT_EQ(notes.size(), static_cast<size_t>(kTicks));
   for (int i = 0; i < kTicks; i += 997) {
-    ASSERT_EQ(notes[static_cast<size_t>(i)], static_cast<int32_t>((i * step) >> 16)) << "tick " << i;
+    ASSERT_EQ(notes[static_cast<size_t>(i)], static_cast<int32_t>((i * step) >> 16))
+        << "tick " << i;
   }
   EXPECT_EQ(notes.back(), static_cast<int32_t>(((kTicks - 1) * step) >> 16));
 }
@@ -56,7 +57,10 @@ TEST_F(ConvertTest, CarriedFractionDoesNotDrift) {
 TEST_F(ConvertTest, TempoAppliesFromItsTickAndSongLengthIsTheLastEvent) {
   SmfBuilder smf(1, 480);
   smf.track().tempo(480, 250000).tempo(480, 1000000);
-  smf.track().note_on(0, 0, 60, 100).note_on(480, 0, 62, 100).note_on(480, 0, 64, 100)
+  smf.track()
+      .note_on(0, 0, 60, 100)
+      .note_on(480, 0, 62, 100)
+      .note_on(480, 0, 64, 100)
       .note_on(480, 0, 65, 100);
   int32_t total = 0;
   auto events = read_samples(smf.build(), &total);
@@ -98,7 +102,8 @@ TEST_F(ConvertTest, BeatMarksNumberEveryQuarter) {
   smf.track().note_on(0, 0, 60, 1).note_off(96 * 3 + 5, 0, 60);
   auto beats = of_type(read_samples(smf.build()), ME_NOTE_STEP);
   ASSERT_EQ(beats.size(), 4u);
-  for (size_t i = 0; i < beats.size(); ++i) EXPECT_EQ(event_argument(beats[i]), static_cast<int>(i));
+  for (size_t i = 0; i < beats.size(); ++i)
+    EXPECT_EQ(event_argument(beats[i]), static_cast<int>(i));
 }
 
 TEST_F(ConvertTest, SampleCounterOverflowFailsTheSong) {
@@ -154,12 +159,19 @@ TEST_F(ConvertTest, InstrumentsTheSongNeedsAreMarked) {
   alloc_instrument_bank(false, 8);
   SmfBuilder smf(0, 96);
   smf.track()
-      .note_on(0, 0, 60, 1)                       // program 0, bank 0
-      .control(0, 1, 0, 8).program(0, 1, 20).note_on(0, 1, 60, 1)  // bank 8 program 20
-      .control(0, 2, 0, 5).program(0, 2, 30).note_on(0, 2, 60, 1)  // bank 5 is undefined
-      .control(0, 3, 0, 5).program(0, 3, 31).note_on(0, 3, 60, 1)
-      .note_on(0, 9, 36, 1)                       // drum set 0, note 36
-      .program(0, 9, 40).note_on(0, 9, 38, 1);    // drum set 40 is undefined
+      .note_on(0, 0, 60, 1)  // program 0, bank 0
+      .control(0, 1, 0, 8)
+      .program(0, 1, 20)
+      .note_on(0, 1, 60, 1)  // bank 8 program 20
+      .control(0, 2, 0, 5)
+      .program(0, 2, 30)
+      .note_on(0, 2, 60, 1)  // bank 5 is undefined
+      .control(0, 3, 0, 5)
+      .program(0, 3, 31)
+      .note_on(0, 3, 60, 1)
+      .note_on(0, 9, 36, 1)  // drum set 0, note 36
+      .program(0, 9, 40)
+      .note_on(0, 9, 38, 1);  // drum set 40 is undefined
   read_samples(smf.build());
   auto pending = [](bool drum, int bank, int index) {
     ToneBank* b = find_bank(drum, bank);
@@ -193,8 +205,12 @@ TEST_F(ConvertTest, XgBankSelectSwitchesDrumRoleAndMap) {
       .sysex(0, {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7})
       // The kit select makes channel 3 a drum channel, but this program
       // change still picks a tone bank; the next one picks the drum set.
-      .control(0, 3, 0, 127).program(0, 3, 25).note_on(0, 3, 36, 1)
-      .control(0, 9, 0, 0).program(0, 9, 0).note_on(0, 9, 40, 1);
+      .control(0, 3, 0, 127)
+      .program(0, 3, 25)
+      .note_on(0, 3, 36, 1)
+      .control(0, 9, 0, 0)
+      .program(0, 9, 0)
+      .note_on(0, 9, 40, 1);
   read_samples(smf.build());
   EXPECT_EQ(messages_with("Drum set 25 is undefined"), 0u);
   EXPECT_TRUE(channel_in(settings().drumchannels, 3));
@@ -211,8 +227,12 @@ TEST_F(ConvertTest, GsBankLsbPicksTheModelMap) {
   SmfBuilder smf(0, 96);
   smf.track()
       .sysex(0, gs_data_set(0x40007F, {0}))
-      .control(0, 0, 32, 2).program(0, 0, 10).note_on(0, 0, 60, 1)   // SC-88 map
-      .control(0, 1, 32, 9).program(0, 1, 10).note_on(0, 1, 60, 1);  // no such model
+      .control(0, 0, 32, 2)
+      .program(0, 0, 10)
+      .note_on(0, 0, 60, 1)  // SC-88 map
+      .control(0, 1, 32, 9)
+      .program(0, 1, 10)
+      .note_on(0, 1, 60, 1);  // no such model
   read_samples(smf.build());
   EXPECT_EQ(find_bank(false, 3)->tone[11].instrument, INSTRUMENT_PENDING);
   EXPECT_EQ(find_bank(false, 0)->tone[10].instrument, INSTRUMENT_PENDING);
@@ -224,9 +244,10 @@ TEST_F(ConvertTest, GsDrumPartChangesTheChannelUnlessTheUserFixedIt) {
   settings().default_drumchannel_mask = channel_bit(2);
   SmfBuilder smf(0, 96);
   smf.track()
-      .sysex(0, gs_data_set(0x401215, {1}))   // part 2 -> channel 1
-      .sysex(0, gs_data_set(0x401315, {1}))   // part 3 -> channel 2, fixed by the user
-      .note_on(0, 1, 36, 1).note_on(0, 2, 38, 1);
+      .sysex(0, gs_data_set(0x401215, {1}))  // part 2 -> channel 1
+      .sysex(0, gs_data_set(0x401315, {1}))  // part 3 -> channel 2, fixed by the user
+      .note_on(0, 1, 36, 1)
+      .note_on(0, 2, 38, 1);
   read_samples(smf.build());
   EXPECT_TRUE(channel_in(settings().drumchannels, 1));
   EXPECT_FALSE(channel_in(settings().drumchannels, 2));

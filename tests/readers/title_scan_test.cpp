@@ -14,7 +14,8 @@ class TitleScanTest : public ReaderTest {
  protected:
   void SetUp() override {
     ReaderTest::SetUp();
-    dir_ = std::filesystem::temp_directory_path() / ("ondalyre_title_" + std::to_string(::getpid()));
+    dir_ =
+        std::filesystem::temp_directory_path() / ("ondalyre_title_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
@@ -38,8 +39,12 @@ TEST_F(TitleScanTest, Titles) {
   SmfBuilder karaoke(1, 96);
   karaoke.track().tempo(0, 500000);
   karaoke.track().text(0, 1, "@KMIDI KARAOKE FILE");
-  karaoke.track().text(0, 1, "@LENGL").text(0, 1, "@TMy Song").text(0, 1, "@TSinger")
-      .text(0, 1, "\\First").text(0, 1, "@TLate");
+  karaoke.track()
+      .text(0, 1, "@LENGL")
+      .text(0, 1, "@TMy Song")
+      .text(0, 1, "@TSinger")
+      .text(0, 1, "\\First")
+      .text(0, 1, "@TLate");
 
   SmfBuilder text_only(0, 96);
   text_only.track().text(0, 1, "Just text");
@@ -74,7 +79,8 @@ TEST_F(TitleScanTest, Titles) {
   };
   for (const Case& c : cases) {
     std::ofstream(path(c.name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        .write(reinterpret_cast<const char*>(c.bytes.data()),
+               static_cast<std::streamsize>(c.bytes.size()));
     EXPECT_EQ(scan_song_title(path(c.name).c_str()), c.title) << c.name;
   }
   EXPECT_EQ(get_song_info(path("karaoke.mid"), false)->karaoke_title, "My Song Singer");

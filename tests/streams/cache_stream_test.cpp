@@ -28,7 +28,8 @@ TEST(CacheStreamTest, ReadsTwiceAndSeeksAnywhere) {
     long offset;
     int whence;
     long landed;
-  } seeks[] = {{0, 0, 0}, {8180, 0, 8180}, {-5, 1, 8175}, {-100, 2, 19900}, {-50000, 1, 0}, {0, 2, 20000}};
+  } seeks[] = {{0, 0, 0},        {8180, 0, 8180}, {-5, 1, 8175},
+               {-100, 2, 19900}, {-50000, 1, 0},  {0, 2, 20000}};
   for (const Case& c : seeks) {
     SCOPED_TRACE(c.landed);
     stream_seek(cache.get(), c.offset, c.whence);

@@ -40,10 +40,14 @@ const std::string kUuClean = "M  $\" P0%!@<(\"0H+# T.#Q 1$A,4%187&!D:&QP='A\\@(2
 std::string uu_as_html() {
   std::string html;
   for (char c : kUuClean) {
-    if (c == '<') html += "&lt;";
-    else if (c == '>') html += "&gt;";
-    else if (c == '&') html += "&amp;";
-    else html += c;
+    if (c == '<')
+      html += "&lt;";
+    else if (c == '>')
+      html += "&gt;";
+    else if (c == '&')
+      html += "&amp;";
+    else
+      html += c;
   }
   return html;
 }
@@ -51,14 +55,19 @@ const std::string kUuDecoded = bytes_0_to(40) + "<>&<<";
 
 std::vector<DecodeCase> cases() {
   return {
-      {"base64 two pads", open_base64_stream, "SGVsbG8s\r\nIHdvcmxk\nIQ==tail", "Hello, world!", "=tail"},
+      {"base64 two pads", open_base64_stream, "SGVsbG8s\r\nIHdvcmxk\nIQ==tail", "Hello, world!",
+       "=tail"},
       {"base64 one pad", open_base64_stream, "SGVsbG8sIHdvcmxkISE=tail", "Hello, world!!", "tail"},
       {"base64 no pad", open_base64_stream, "SGVs\nbG8s", "Hello,", ""},
-      {"qp escapes and soft breaks", open_qp_stream, "caf=C3=A9 =\nlong=\r\nline=3d=\r=41\n", "caf\xC3\xA9 longline\x30" "A\n", ""},
+      {"qp escapes and soft breaks", open_qp_stream, "caf=C3=A9 =\nlong=\r\nline=3d=\r=41\n",
+       "caf\xC3\xA9 longline\x30"
+       "A\n",
+       ""},
       {"qp cr before other byte", open_qp_stream, "a=\rb", "ab", ""},
       {"qp cut escape", open_qp_stream, "ok=4", "ok", ""},
       {"uudecode clean", open_uudecode_stream, kUuClean + "`\nend\n", kUuDecoded, "end\n"},
-      {"uudecode html entities", open_uudecode_stream, uu_as_html() + " \nend\n", kUuDecoded, "end\n"},
+      {"uudecode html entities", open_uudecode_stream, uu_as_html() + " \nend\n", kUuDecoded,
+       "end\n"},
       {"uudecode short last group", open_uudecode_stream, "#86)C\n`\n", "abc", ""},
   };
 }
@@ -83,10 +92,12 @@ TEST(DecoderStreamTest, LongBase64CrossesBuffers) {
   // 1200 bytes: more than four refills of the 255-byte buffer.
   std::string data;
   for (int i = 0; i < 1200; ++i) data += static_cast<char>(i * 31 % 256);
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string encoded;
   for (size_t i = 0; i < data.size(); i += 3) {
-    const unsigned v = static_cast<unsigned char>(data[i]) << 16 | static_cast<unsigned char>(data[i + 1]) << 8 |
+    const unsigned v = static_cast<unsigned char>(data[i]) << 16 |
+                       static_cast<unsigned char>(data[i + 1]) << 8 |
                        static_cast<unsigned char>(data[i + 2]);
     for (int k = 3; k >= 0; --k) encoded += kAlphabet[v >> (6 * k) & 63];
     if (i % 57 == 54) encoded += "\r\n";
@@ -110,12 +121,14 @@ std::string binhex(const std::string& name, const std::string& data, const std::
   be32(resource.size());
   raw += "\x12\x34";  // header CRC (not checked)
   raw += data + "\x56\x78" + resource + "\x9A\xBC";
-  static const char kAlphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
+  static const char kAlphabet[] =
+      "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
   std::string text;
   for (size_t i = 0; i < raw.size(); i += 3) {
     const size_t n = std::min<size_t>(3, raw.size() - i);
     unsigned v = 0;
-    for (size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? static_cast<unsigned char>(raw[i + k]) : 0u);
+    for (size_t k = 0; k < 3; ++k)
+      v = v << 8 | (k < n ? static_cast<unsigned char>(raw[i + k]) : 0u);
     for (size_t k = 0; k < n + 1; ++k) text += kAlphabet[v >> (18 - 6 * k) & 63];
     if (text.size() % 65 == 64) text += "\n";
   }
@@ -152,7 +165,8 @@ TEST(DecoderStreamTest, BinhexDeliversTheDataFork) {
 
 TEST(DecoderStreamTest, CountZeroLineEndsUudecode) {
   for (const char* closing : {"`\n", " \n"}) {
-    StreamPtr decoder = open_uudecode_stream(over_text(std::string("#86)C\n") + closing + "#86)C\n").release(), true);
+    StreamPtr decoder = open_uudecode_stream(
+        over_text(std::string("#86)C\n") + closing + "#86)C\n").release(), true);
     EXPECT_EQ(read_all(decoder.get()), "abc");
   }
 }
@@ -166,7 +180,8 @@ TEST(DecoderStreamTest, GarbageEndsCleanly) {
     seed = seed * 1103515245u + 12345u;
     return static_cast<char>(seed >> 16);
   };
-  const Opener openers[] = {open_uudecode_stream, open_base64_stream, open_qp_stream, open_binhex_stream};
+  const Opener openers[] = {open_uudecode_stream, open_base64_stream, open_qp_stream,
+                            open_binhex_stream};
   for (int round = 0; round < 200; ++round) {
     std::string garbage(static_cast<size_t>(round * 7 % 1500), '\0');
     for (char& c : garbage) c = next();

@@ -71,7 +71,8 @@ TEST(GzipStreamTest, OpenFileDecompressesGzipFiles) {
   EXPECT_TRUE(read_file(plain + ".gz") == data);
   EXPECT_TRUE(read_file(dir.file("fields.mid.gz", zlib_gzip(data, true))) == data);
   EXPECT_TRUE(read_file(dir.file("bare.MID.GZ", zlib_gzip(data, false))) == data);
-  EXPECT_TRUE(read_file(dir.file("prefixed.mid.gz", std::string(128, '\0') + zlib_gzip(data, false))) == data);
+  EXPECT_TRUE(read_file(dir.file("prefixed.mid.gz",
+                                 std::string(128, '\0') + zlib_gzip(data, false))) == data);
   // Not gzip data: the file as it is, from its first byte.
   EXPECT_TRUE(read_file(dir.file("plain.mid.gz", data)) == data);
   // A trailer that does not match the data turns the end into an error.
@@ -152,7 +153,8 @@ TEST(GzipStreamTest, InflateOverCacheOfUnseekableSourceWithSizeLimit) {
   ASSERT_EQ(skip_gzip_header(cached.get()), GZIP_DEFLATE_CODE);
   const long header = stream_tell(cached.get());
   // The compressed size stops input before the trailer and the junk.
-  StreamPtr inflated = open_inflate_stream(cached.get(), static_cast<long>(gz.size()) - header - 8, false);
+  StreamPtr inflated =
+      open_inflate_stream(cached.get(), static_cast<long>(gz.size()) - header - 8, false);
   EXPECT_TRUE(read_all(inflated.get(), 333) == data);
   EXPECT_EQ(stream_tell(inflated.get()), static_cast<long>(data.size()));
   inflated.reset();

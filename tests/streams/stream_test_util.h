@@ -21,7 +21,8 @@ class PlainSource : public UrlStream {
   explicit PlainSource(std::string bytes, int chunk = 7)
       : UrlStream(URL_FILE), bytes_(std::move(bytes)), chunk_(chunk) {}
   int read(void* buffer, int n) override {
-    const size_t take = std::min({static_cast<size_t>(n), static_cast<size_t>(chunk_), bytes_.size() - at_});
+    const size_t take =
+        std::min({static_cast<size_t>(n), static_cast<size_t>(chunk_), bytes_.size() - at_});
     std::memcpy(buffer, bytes_.data() + at_, take);
     at_ += take;
     return static_cast<int>(take);
@@ -42,7 +43,8 @@ inline std::string read_all(UrlStream* stream, int block = 100) {
   std::string out;
   std::string buffer(static_cast<size_t>(block), '\0');
   int got;
-  while ((got = stream_read(stream, buffer.data(), block)) > 0) out.append(buffer.data(), static_cast<size_t>(got));
+  while ((got = stream_read(stream, buffer.data(), block)) > 0)
+    out.append(buffer.data(), static_cast<size_t>(got));
   return out;
 }
 
@@ -57,7 +59,8 @@ inline std::string getc_all(UrlStream* stream) {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ondalyre-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "ondalyre-test-XXXXXX").string();
     path_ = mkdtemp(pattern.data());
   }
   ~TempDir() {

@@ -28,9 +28,12 @@ const std::string kText = "line one\nline two\nthe third line without end";
 // plain read slot, and a stacked stream.
 StreamPtr open_kind(int kind, const TempDir& dir) {
   switch (kind) {
-    case 0: return open_memory_stream(kText.data(), static_cast<long>(kText.size()), false);
-    case 1: return open_file_stream(dir.file("limit.txt", kText).c_str());
-    default: return plain_source(kText);
+    case 0:
+      return open_memory_stream(kText.data(), static_cast<long>(kText.size()), false);
+    case 1:
+      return open_file_stream(dir.file("limit.txt", kText).c_str());
+    default:
+      return plain_source(kText);
   }
 }
 
@@ -93,7 +96,8 @@ TEST(UrlStreamTest, ExtremeSeekOffsetsClamp) {
   const std::string data = "0123456789";
   auto chunks = std::make_unique<ChunkBuffer>();
   chunkbuf_append(*chunks, data.data(), data.size());
-  StreamPtr kinds[] = {open_memory_stream(data.data(), 10, false), open_chunkbuf_stream(chunks.release(), true),
+  StreamPtr kinds[] = {open_memory_stream(data.data(), 10, false),
+                       open_chunkbuf_stream(chunks.release(), true),
                        open_cache_stream(plain_source(data).release(), true)};
   for (StreamPtr& s : kinds) {
     SCOPED_TRACE(s->type);
@@ -140,7 +144,8 @@ TEST(UrlStreamTest, MemorySeekClampsAndReturnsPreviousPosition) {
     int whence;
     long previous;
     long after;
-  } cases[] = {{4, 0, 0, 4}, {-5, 0, 4, 0}, {15, 2, 0, 10}, {-3, 1, 10, 7}, {2, 5, 7, 7}, {-2, 2, 7, 8}};
+  } cases[] = {{4, 0, 0, 4},   {-5, 0, 4, 0}, {15, 2, 0, 10},
+               {-3, 1, 10, 7}, {2, 5, 7, 7},  {-2, 2, 7, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
     EXPECT_EQ(stream_seek(s.get(), c.offset, c.whence), c.previous);
@@ -213,7 +218,9 @@ TEST(UrlStreamTest, FileOpenErrors) {
   struct Case {
     std::string name;
     int error;
-  } cases[] = {{"file:", ENOENT}, {(dir.path() / "missing").string(), ENOENT}, {dir.path().string(), EISDIR}};
+  } cases[] = {{"file:", ENOENT},
+               {(dir.path() / "missing").string(), ENOENT},
+               {dir.path().string(), EISDIR}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(open_file_stream(c.name.c_str()));
@@ -225,7 +232,7 @@ TEST(UrlStreamTest, ModulesChooseByName) {
   struct Case {
     const char* name;
     int type;
-  } cases[] = {{"song.mid", URL_FILE}, {"-", URL_FILE},         {"/abs/song.mid", URL_FILE},
+  } cases[] = {{"song.mid", URL_FILE}, {"-", URL_FILE},           {"/abs/song.mid", URL_FILE},
                {"FILE:x", URL_FILE},   {"sub/dir/x:y", URL_FILE}, {"dir:", URL_DIR},
                {"DIR:/tmp", URL_DIR},  {"music/", URL_DIR},       {"http://host/x.mid", -1}};
   for (const Case& c : cases) EXPECT_EQ(stream_module_type_of(c.name), c.type) << c.name;

@@ -8,9 +8,13 @@ namespace ondalyre::test {
 
 namespace {
 
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
 uint16_t le16(const uint8_t* p) { return uint16_t(p[1] << 8 | p[0]); }
 
 // The 80-bit IEEE extended rate of an AIFF COMM chunk.
@@ -24,7 +28,8 @@ double extended_to_double(const uint8_t* p) {
 }
 
 std::optional<AudioData> parse_wave(const std::vector<uint8_t>& b) {
-  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4)) return std::nullopt;
+  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4))
+    return std::nullopt;
   size_t pos = 12;
   int format = 0, channels = 0, rate = 0, bits = 0;
   while (pos + 8 <= b.size()) {
@@ -48,7 +53,8 @@ std::optional<AudioData> parse_wave(const std::vector<uint8_t>& b) {
 }
 
 std::optional<AudioData> parse_aiff(const std::vector<uint8_t>& b) {
-  if (b.size() < 12 || std::memcmp(b.data(), "FORM", 4) || std::memcmp(b.data() + 8, "AIFF", 4)) return std::nullopt;
+  if (b.size() < 12 || std::memcmp(b.data(), "FORM", 4) || std::memcmp(b.data() + 8, "AIFF", 4))
+    return std::nullopt;
   size_t pos = 12;
   int channels = 0, bits = 0;
   double rate = 0;
@@ -63,7 +69,8 @@ std::optional<AudioData> parse_aiff(const std::vector<uint8_t>& b) {
     } else if (!std::memcmp(&b[pos], "SSND", 4) && avail >= 8) {
       uint32_t offset = be32(body);
       size_t start = 8 + offset;
-      size_t len = std::min<size_t>(size >= start ? size - start : 0, avail >= start ? avail - start : 0);
+      size_t len =
+          std::min<size_t>(size >= start ? size - start : 0, avail >= start ? avail - start : 0);
       std::vector<uint8_t> data(body + start, body + start + len);
       return parse_raw_audio(data, int(rate), channels, bits == 8 ? "s8" : "s16be");
     }
@@ -79,7 +86,11 @@ std::optional<AudioData> parse_au(const std::vector<uint8_t>& b) {
   int rate = int(be32(&b[16]));
   int channels = int(be32(&b[20]));
   if (offset > b.size()) return std::nullopt;
-  std::string enc = encoding == 1 ? "ulaw" : encoding == 2 ? "s8" : encoding == 3 ? "s16be" : encoding == 27 ? "alaw" : "";
+  std::string enc = encoding == 1    ? "ulaw"
+                    : encoding == 2  ? "s8"
+                    : encoding == 3  ? "s16be"
+                    : encoding == 27 ? "alaw"
+                                     : "";
   if (enc.empty()) return std::nullopt;
   std::vector<uint8_t> data(b.begin() + offset, b.end());
   return parse_raw_audio(data, rate, channels, enc);
@@ -91,7 +102,8 @@ std::vector<float> AudioData::channel(int index) const {
   std::vector<float> out;
   if (channels <= 0) return out;
   out.reserve(samples.size() / channels);
-  for (size_t i = size_t(index); i < samples.size(); i += size_t(channels)) out.push_back(samples[i]);
+  for (size_t i = size_t(index); i < samples.size(); i += size_t(channels))
+    out.push_back(samples[i]);
   return out;
 }
 
@@ -124,14 +136,20 @@ float decode_alaw(uint8_t byte) {
   int a = byte ^ 0x55;
   int t = (a & 0x0F) << 4;
   int seg = (a & 0x70) >> 4;
-  if (seg == 0) t += 8;
-  else if (seg == 1) t += 0x108;
-  else { t += 0x108; t <<= seg - 1; }
+  if (seg == 0)
+    t += 8;
+  else if (seg == 1)
+    t += 0x108;
+  else {
+    t += 0x108;
+    t <<= seg - 1;
+  }
   int v = (a & 0x80) ? t : -t;
   return float(v) / 32768.0f;
 }
 
-AudioData parse_raw_audio(const std::vector<uint8_t>& b, int rate, int channels, const std::string& enc) {
+AudioData parse_raw_audio(const std::vector<uint8_t>& b, int rate, int channels,
+                          const std::string& enc) {
   AudioData a;
   a.rate = rate;
   a.channels = channels;
@@ -151,10 +169,14 @@ AudioData parse_raw_audio(const std::vector<uint8_t>& b, int rate, int channels,
     a.samples.reserve(b.size());
     for (uint8_t x : b) {
       float v;
-      if (enc == "ulaw") v = decode_ulaw(x);
-      else if (enc == "alaw") v = decode_alaw(x);
-      else if (enc == "u8") v = float(int(x) - 128) / 128.0f;
-      else v = float(int8_t(x)) / 128.0f;
+      if (enc == "ulaw")
+        v = decode_ulaw(x);
+      else if (enc == "alaw")
+        v = decode_alaw(x);
+      else if (enc == "u8")
+        v = float(int(x) - 128) / 128.0f;
+      else
+        v = float(int8_t(x)) / 128.0f;
       a.samples.push_back(v);
     }
   }

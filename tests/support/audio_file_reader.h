@@ -13,8 +13,8 @@ namespace ondalyre::test {
 struct AudioData {
   int rate = 0;
   int channels = 0;
-  int bits = 0;             // 8 or 16 for linear data, 8 for u-law/A-law
-  std::string encoding;     // "s16le", "s16be", "u8", "s8", "ulaw", "alaw", "u16le", ...
+  int bits = 0;                // 8 or 16 for linear data, 8 for u-law/A-law
+  std::string encoding;        // "s16le", "s16be", "u8", "s8", "ulaw", "alaw", "u16le", ...
   std::vector<float> samples;  // interleaved, -1..1
 
   int64_t frames() const { return channels ? int64_t(samples.size()) / channels : 0; }

@@ -114,8 +114,8 @@ bool write_gus_patch_file(const std::string& path, const GusPatchSpec& spec) {
 std::vector<int16_t> sine_wave(size_t frames, double cycles, int amplitude) {
   std::vector<int16_t> out(frames);
   for (size_t i = 0; i < frames; ++i) {
-    double phase = 2.0 * std::numbers::pi * cycles * static_cast<double>(i) /
-                   static_cast<double>(frames);
+    double phase =
+        2.0 * std::numbers::pi * cycles * static_cast<double>(i) / static_cast<double>(frames);
     out[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(phase)));
   }
   return out;

@@ -14,7 +14,8 @@ namespace ondalyre::test {
 
 class NullCtl : public CtlInterface {
  public:
-  NullCtl(std::string description, int id_character) : CtlInterface(std::move(description), id_character) {}
+  NullCtl(std::string description, int id_character)
+      : CtlInterface(std::move(description), id_character) {}
 
   int open(bool, bool) override { return 0; }
   int play_list(const std::vector<std::string>&) override { return 0; }

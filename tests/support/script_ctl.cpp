@@ -53,7 +53,9 @@ int ScriptCtl::vmessage(int kind, int level, const char* format, va_list args) {
   return 0;
 }
 
-void ScriptCtl::show_file_name(const char* name) { calls.push_back({"show_file_name", 0, 0, name}); }
+void ScriptCtl::show_file_name(const char* name) {
+  calls.push_back({"show_file_name", 0, 0, name});
+}
 
 void ScriptCtl::record(const char* op, int a, int b) {
   const std::string name = op;

@@ -21,10 +21,10 @@
 namespace ondalyre::test {
 
 struct CtlCall {
-  std::string op;   // "show_volume", "show_program", "message", ...
-  int a = 0;        // channel (or the single value)
-  int b = 0;        // value
-  std::string text; // messages and file names
+  std::string op;    // "show_volume", "show_program", "message", ...
+  int a = 0;         // channel (or the single value)
+  int b = 0;         // value
+  std::string text;  // messages and file names
 };
 
 class ScriptCtl : public CtlInterface {
@@ -47,8 +47,8 @@ class ScriptCtl : public CtlInterface {
   void reset();
 
   std::vector<CtlCall> calls;
-  int read_count = 0;            // read_command calls
-  bool text_slot = false;        // has_show_text result
+  int read_count = 0;      // read_command calls
+  bool text_slot = false;  // has_show_text result
 
   // Calls with that op name (in order).
   std::vector<CtlCall> calls_named(const std::string& op) const;
@@ -111,7 +111,9 @@ class RecordingPlayMode : public PlayMode {
   int pending() override { return pending_frames; }
   // Reports a failed output (a full disk, a closed pipe) once this many frames
   // were written; -1 never.
-  bool output_failed() const override { return fail_after_frames >= 0 && frames >= fail_after_frames; }
+  bool output_failed() const override {
+    return fail_after_frames >= 0 && frames >= fail_after_frames;
+  }
 
   // Every value handed to output_data, in order (frames * channels values).
   std::vector<int32_t> values;

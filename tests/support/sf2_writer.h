@@ -78,7 +78,7 @@ struct Sf2Spec {
 
 // Where the writer put things, for tests that patch or check bytes.
 struct Sf2Layout {
-  uint32_t sample_data_offset = 0;  // file offset of the "smpl" data
+  uint32_t sample_data_offset = 0;      // file offset of the "smpl" data
   std::vector<uint32_t> sample_starts;  // in points
 };
 

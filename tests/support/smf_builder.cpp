@@ -97,7 +97,8 @@ SmfTrack& SmfTrack::message(uint32_t d, uint8_t status, const Bytes& bytes) {
   return *this;
 }
 
-SmfTrack& SmfTrack::meta_with_length(uint32_t d, uint8_t type, uint32_t length, const Bytes& bytes) {
+SmfTrack& SmfTrack::meta_with_length(uint32_t d, uint8_t type, uint32_t length,
+                                     const Bytes& bytes) {
   delta(d);
   data_.push_back(0xFF);
   data_.push_back(type);
@@ -116,8 +117,9 @@ SmfTrack& SmfTrack::meta(uint32_t d, uint8_t type, std::string_view text) {
 }
 
 SmfTrack& SmfTrack::tempo(uint32_t d, uint32_t us) {
-  return meta(d, 0x51, Bytes{static_cast<uint8_t>(us >> 16), static_cast<uint8_t>(us >> 8),
-                             static_cast<uint8_t>(us)});
+  return meta(d, 0x51,
+              Bytes{static_cast<uint8_t>(us >> 16), static_cast<uint8_t>(us >> 8),
+                    static_cast<uint8_t>(us)});
 }
 
 SmfTrack& SmfTrack::port(uint32_t d, int port) {

@@ -51,7 +51,9 @@ class SmfTrack {
   SmfTrack& meta(uint32_t delta, uint8_t type, const Bytes& data);
   // FF type with a length that differs from the data's size.
   SmfTrack& meta_with_length(uint32_t delta, uint8_t type, uint32_t length, const Bytes& data);
-  SmfTrack& text(uint32_t delta, uint8_t type, std::string_view text) { return meta(delta, type, text); }
+  SmfTrack& text(uint32_t delta, uint8_t type, std::string_view text) {
+    return meta(delta, type, text);
+  }
   SmfTrack& tempo(uint32_t delta, uint32_t microseconds_per_quarter);
   SmfTrack& port(uint32_t delta, int port);
   SmfTrack& end_of_track(uint32_t delta = 0);

@@ -67,7 +67,8 @@ Signal partials(double seconds, double f0, std::initializer_list<std::pair<doubl
   Signal s = silence(seconds);
   for (auto [ratio, amp] : list)
     for (size_t i = 0; i < s.size(); ++i)
-      s[i] += amp * std::sin(kTwoPi * f0 * ratio * i / kRate) * std::exp(-(i / kRate) / (tau / ratio));
+      s[i] +=
+          amp * std::sin(kTwoPi * f0 * ratio * i / kRate) * std::exp(-(i / kRate) / (tau / ratio));
   return s;
 }
 
@@ -227,11 +228,40 @@ Sample whistle(double seconds) {
 
 // Sample indices used by drum_sounds().
 enum : int {
-  S_KICK1, S_KICK2, S_SNARE1, S_SNARE2, S_STICK, S_CLAP, S_TOM, S_HAT_CLOSED, S_HAT_PEDAL,
-  S_HAT_OPEN, S_CRASH, S_RIDE, S_RIDE_BELL, S_TAMBOURINE, S_COWBELL, S_VIBRASLAP, S_BONGO,
-  S_CONGA_MUTE, S_CONGA, S_TIMBALE, S_AGOGO, S_CABASA, S_MARACAS, S_WHISTLE_SHORT,
-  S_WHISTLE_LONG, S_GUIRO_SHORT, S_GUIRO_LONG, S_CLAVES, S_WOODBLOCK, S_CUICA, S_TRIANGLE_MUTE,
-  S_TRIANGLE, S_SHAKER, S_COUNT
+  S_KICK1,
+  S_KICK2,
+  S_SNARE1,
+  S_SNARE2,
+  S_STICK,
+  S_CLAP,
+  S_TOM,
+  S_HAT_CLOSED,
+  S_HAT_PEDAL,
+  S_HAT_OPEN,
+  S_CRASH,
+  S_RIDE,
+  S_RIDE_BELL,
+  S_TAMBOURINE,
+  S_COWBELL,
+  S_VIBRASLAP,
+  S_BONGO,
+  S_CONGA_MUTE,
+  S_CONGA,
+  S_TIMBALE,
+  S_AGOGO,
+  S_CABASA,
+  S_MARACAS,
+  S_WHISTLE_SHORT,
+  S_WHISTLE_LONG,
+  S_GUIRO_SHORT,
+  S_GUIRO_LONG,
+  S_CLAVES,
+  S_WOODBLOCK,
+  S_CUICA,
+  S_TRIANGLE_MUTE,
+  S_TRIANGLE,
+  S_SHAKER,
+  S_COUNT
 };
 
 std::vector<Sample> drum_samples() {
@@ -258,7 +288,8 @@ std::vector<Sample> drum_samples() {
   {
     Signal s = partials(0.9, 780, {{1, 1}, {1.62, 0.6}, {2.41, 0.4}, {3.3, 0.2}}, 0.7);
     Sample ride = v[S_RIDE];
-    for (size_t i = 0; i < s.size() && i < ride.data.size(); ++i) s[i] += ride.data[i] / 32767.0 * 1.5;
+    for (size_t i = 0; i < s.size() && i < ride.data.size(); ++i)
+      s[i] += ride.data[i] / 32767.0 * 1.5;
     v[S_RIDE_BELL] = finish("Ride Bell", s, 0.45);
   }
   v[S_TAMBOURINE] = tambourine();
@@ -297,21 +328,22 @@ std::vector<Sample> drum_samples() {
   }
   v[S_TRIANGLE_MUTE] =
       finish("Mute Triangle", partials(0.12, 1600, {{1, 1}, {2.76, 0.6}, {5.4, 0.4}}, 0.04), 0.4);
-  v[S_TRIANGLE] = finish("Triangle", partials(0.8, 1600, {{1, 1}, {2.76, 0.6}, {5.4, 0.4}}, 0.6), 0.4);
+  v[S_TRIANGLE] =
+      finish("Triangle", partials(0.8, 1600, {{1, 1}, {2.76, 0.6}, {5.4, 0.4}}, 0.6), 0.4);
   v[S_SHAKER] = shaken(0.14, 0.02, 0.04, 4500, "Shaker", 0.35, 13);
   return v;
 }
 
 std::vector<DrumSound> drum_sounds() {
   return {
-      {27, S_TRIANGLE_MUTE, 12, 0},   // high Q
-      {28, S_CLAP, 5, 0},             // slap
-      {29, S_GUIRO_SHORT, 7, 0},      // scratch push
-      {30, S_GUIRO_SHORT, 3, 0},      // scratch pull
-      {31, S_CLAVES, -5, 0},          // sticks
-      {32, S_WOODBLOCK, 7, 0},        // square click
-      {33, S_WOODBLOCK, 0, 0},        // metronome click
-      {34, S_AGOGO, 5, 0},            // metronome bell
+      {27, S_TRIANGLE_MUTE, 12, 0},  // high Q
+      {28, S_CLAP, 5, 0},            // slap
+      {29, S_GUIRO_SHORT, 7, 0},     // scratch push
+      {30, S_GUIRO_SHORT, 3, 0},     // scratch pull
+      {31, S_CLAVES, -5, 0},         // sticks
+      {32, S_WOODBLOCK, 7, 0},       // square click
+      {33, S_WOODBLOCK, 0, 0},       // metronome click
+      {34, S_AGOGO, 5, 0},           // metronome bell
       {35, S_KICK1, 0, 0},
       {36, S_KICK2, 0, 0},
       {37, S_STICK, 0, 0},
@@ -329,10 +361,10 @@ std::vector<DrumSound> drum_sounds() {
       {49, S_CRASH, 0, -250},
       {50, S_TOM, 6, 200},
       {51, S_RIDE, 0, 250},
-      {52, S_CRASH, -3, -300},        // Chinese cymbal
+      {52, S_CRASH, -3, -300},  // Chinese cymbal
       {53, S_RIDE_BELL, 0, 250},
       {54, S_TAMBOURINE, 0, 150},
-      {55, S_CRASH, 6, -200},         // splash
+      {55, S_CRASH, 6, -200},  // splash
       {56, S_COWBELL, 0, 100},
       {57, S_CRASH, 2, 250},
       {58, S_VIBRASLAP, 0, -150},
@@ -360,11 +392,11 @@ std::vector<DrumSound> drum_sounds() {
       {80, S_TRIANGLE_MUTE, 0, 350},
       {81, S_TRIANGLE, 0, 350},
       {82, S_SHAKER, 0, 300},
-      {83, S_TAMBOURINE, 7, 200},     // jingle bell
-      {84, S_TRIANGLE, 5, 250},       // bell tree
-      {85, S_CLAVES, 4, -200},        // castanets
-      {86, S_TOM, -10, -100},         // mute surdo
-      {87, S_TOM, -12, -100},         // open surdo
+      {83, S_TAMBOURINE, 7, 200},  // jingle bell
+      {84, S_TRIANGLE, 5, 250},    // bell tree
+      {85, S_CLAVES, 4, -200},     // castanets
+      {86, S_TOM, -10, -100},      // mute surdo
+      {87, S_TOM, -12, -100},      // open surdo
   };
 }
 

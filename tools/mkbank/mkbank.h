@@ -52,24 +52,24 @@ struct Partial {
 
 struct Timbre {
   std::string name;
-  Spectrum steady = nullptr;   // amplitude of harmonic n (frequency in Hz)
+  Spectrum steady = nullptr;      // amplitude of harmonic n (frequency in Hz)
   std::vector<Partial> partials;  // used instead of the spectra when set
-  Spectrum attack = nullptr;   // extra amplitude that fades before the loop
-  double attack_time = 0.1;    // fading time constant of the attack partials
-  double attack_tilt = 0.0;    // higher partials fade faster by 1 + tilt * n
-  double pre_loop = 0.1;       // seconds before the loop starts
-  int loop_length = 3072;      // points of the loop
-  int voices = 1;              // ensemble copies, detuned by whole cycles
-  double vibrato = 0.0;        // semitones, baked into the loop
-  double swell = 0.0;          // higher partials come in later (brass)
-  double noise_burst = 0.0;    // attack noise level
+  Spectrum attack = nullptr;      // extra amplitude that fades before the loop
+  double attack_time = 0.1;       // fading time constant of the attack partials
+  double attack_tilt = 0.0;       // higher partials fade faster by 1 + tilt * n
+  double pre_loop = 0.1;          // seconds before the loop starts
+  int loop_length = 3072;         // points of the loop
+  int voices = 1;                 // ensemble copies, detuned by whole cycles
+  double vibrato = 0.0;           // semitones, baked into the loop
+  double swell = 0.0;             // higher partials come in later (brass)
+  double noise_burst = 0.0;       // attack noise level
   double burst_time = 0.01;
   double burst_cutoff = 4000;
-  double breath = 0.0;         // looped noise level
+  double breath = 0.0;  // looped noise level
   double breath_cutoff = 3000;
-  double inharmonic = 0.0;     // stiffness coefficient of a string
-  double drive = 0.0;          // > 0: soft clipping
-  double gain = 1.0;           // loudness trim
+  double inharmonic = 0.0;  // stiffness coefficient of a string
+  double drive = 0.0;       // > 0: soft clipping
+  double gain = 1.0;        // loudness trim
   int low_root = 24, high_root = 96, root_step = 18;
   Envelope envelope;
   bool longer_decay_low = false;  // low notes ring longer (pianos, plucks)

@@ -62,7 +62,8 @@ Sample render_timbre(const Timbre& t, int root_key) {
     for (size_t i = 0; i < t.partials.size(); ++i) {
       const Partial& p = t.partials[i];
       int64_t c = std::max<int64_t>(1, std::llround(p.ratio * static_cast<double>(base)));
-      if (c * rate / loop < nyquist) plan.push_back({c, p.steady, p.attack, static_cast<int>(i) + 1});
+      if (c * rate / loop < nyquist)
+        plan.push_back({c, p.steady, p.attack, static_cast<int>(i) + 1});
     }
   } else {
     for (int n = 1;; ++n) {
@@ -107,7 +108,8 @@ Sample render_timbre(const Timbre& t, int root_key) {
       for (int i = 0; i < pre; ++i) {
         double time = i / rate;
         double a = p.steady;
-        if (p.attack != 0.0) a += p.attack * (std::exp(-time / tau) - end_level) / (1.0 - end_level);
+        if (p.attack != 0.0)
+          a += p.attack * (std::exp(-time / tau) - end_level) / (1.0 - end_level);
         if (swell > 0.0 && time < swell) {
           double x = time / swell;
           a *= x * x * (3.0 - 2.0 * x);
@@ -129,7 +131,8 @@ Sample render_timbre(const Timbre& t, int root_key) {
       } else {
         for (int i = 0; i < total; ++i) {
           double a = i < pre ? env[static_cast<size_t>(i)] : amp;
-          out[static_cast<size_t>(i)] += a * table[static_cast<size_t>((cycles * i + phase) % loop)];
+          out[static_cast<size_t>(i)] +=
+              a * table[static_cast<size_t>((cycles * i + phase) % loop)];
         }
       }
     }
@@ -159,7 +162,8 @@ Sample render_timbre(const Timbre& t, int root_key) {
     for (int i = 0; i < pre; ++i) {
       y += a * (noise.next() - y);
       double fade = 1.0 - static_cast<double>(i) / pre;
-      out[static_cast<size_t>(i)] += t.noise_burst * y * std::exp(-(i / rate) / t.burst_time) * fade * 3.0;
+      out[static_cast<size_t>(i)] +=
+          t.noise_burst * y * std::exp(-(i / rate) / t.burst_time) * fade * 3.0;
     }
   }
   if (t.drive > 0.0) {
@@ -172,10 +176,12 @@ Sample render_timbre(const Timbre& t, int root_key) {
   }
   // A click-free start.
   const int fade = static_cast<int>(0.0015 * rate);
-  for (int i = 0; i < fade && i < pre; ++i) out[static_cast<size_t>(i)] *= static_cast<double>(i) / fade;
+  for (int i = 0; i < fade && i < pre; ++i)
+    out[static_cast<size_t>(i)] *= static_cast<double>(i) / fade;
 
   double power = 0.0, peak = 1e-9;
-  for (int i = pre; i < total; ++i) power += out[static_cast<size_t>(i)] * out[static_cast<size_t>(i)];
+  for (int i = pre; i < total; ++i)
+    power += out[static_cast<size_t>(i)] * out[static_cast<size_t>(i)];
   for (double x : out) peak = std::max(peak, std::abs(x));
   double rms = std::sqrt(power / loop) + 1e-12;
   double scale = std::min(0.2 * 32767.0 * t.gain / rms, 30000.0 / peak);
@@ -185,8 +191,8 @@ Sample render_timbre(const Timbre& t, int root_key) {
   s.data.resize(static_cast<size_t>(total + guard));
   for (int i = 0; i < total + guard; ++i) {
     int k = i < total ? i : pre + (i - total);
-    s.data[static_cast<size_t>(i)] =
-        static_cast<int16_t>(std::lround(std::clamp(out[static_cast<size_t>(k)] * scale, -32767.0, 32767.0)));
+    s.data[static_cast<size_t>(i)] = static_cast<int16_t>(
+        std::lround(std::clamp(out[static_cast<size_t>(k)] * scale, -32767.0, 32767.0)));
   }
   s.loop_start = static_cast<uint32_t>(pre);
   s.loop_end = static_cast<uint32_t>(total);

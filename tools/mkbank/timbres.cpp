@@ -39,8 +39,12 @@ std::vector<Timbre> make_timbres() {
   {  // 0 acoustic piano
     Timbre t;
     t.name = "Piano";
-    t.steady = [](int n, double f) { return std::pow(n, -1.5) * rolloff(f, 2200) * pluck_position(n, 0.12); };
-    t.attack = [](int n, double f) { return 0.9 * std::pow(n, -0.8) * rolloff(f, 7000) * pluck_position(n, 0.12); };
+    t.steady = [](int n, double f) {
+      return std::pow(n, -1.5) * rolloff(f, 2200) * pluck_position(n, 0.12);
+    };
+    t.attack = [](int n, double f) {
+      return 0.9 * std::pow(n, -0.8) * rolloff(f, 7000) * pluck_position(n, 0.12);
+    };
     t.attack_time = 0.35;
     t.attack_tilt = 0.12;
     t.pre_loop = 0.3;
@@ -57,7 +61,9 @@ std::vector<Timbre> make_timbres() {
   {  // 1 bright piano
     Timbre t = v[0];
     t.name = "Bright Piano";
-    t.steady = [](int n, double f) { return std::pow(n, -1.1) * rolloff(f, 3500) * pluck_position(n, 0.12); };
+    t.steady = [](int n, double f) {
+      return std::pow(n, -1.1) * rolloff(f, 3500) * pluck_position(n, 0.12);
+    };
     t.gain = 0.9;
     add(t);
   }
@@ -79,7 +85,9 @@ std::vector<Timbre> make_timbres() {
   {  // 3 harpsichord
     Timbre t;
     t.name = "Harpsichord";
-    t.steady = [](int n, double f) { return std::pow(n, -1.0) * pluck_position(n, 0.14) * rolloff(f, 5000); };
+    t.steady = [](int n, double f) {
+      return std::pow(n, -1.0) * pluck_position(n, 0.14) * rolloff(f, 5000);
+    };
     t.attack = [](int n, double f) { return 0.6 * std::pow(n, -0.6) * rolloff(f, 8000); };
     t.attack_time = 0.08;
     t.pre_loop = 0.12;
@@ -91,7 +99,9 @@ std::vector<Timbre> make_timbres() {
   {  // 4 clavinet
     Timbre t;
     t.name = "Clavinet";
-    t.steady = [](int n, double f) { return std::pow(n, -0.8) * pluck_position(n, 0.09) * rolloff(f, 3500); };
+    t.steady = [](int n, double f) {
+      return std::pow(n, -0.8) * pluck_position(n, 0.09) * rolloff(f, 3500);
+    };
     t.attack = [](int n, double f) { return 0.5 * std::pow(n, -0.5) * rolloff(f, 6000); };
     t.attack_time = 0.05;
     t.pre_loop = 0.08;
@@ -138,7 +148,8 @@ std::vector<Timbre> make_timbres() {
   {  // 8 tubular bells / tinkle bell
     Timbre t;
     t.name = "Bells";
-    t.partials = {{1, 0.6, 0.4}, {2, 0.5, 0.3}, {3, 0.35, 0.3}, {4.2, 0.3, 0.4}, {5.4, 0.2, 0.4}, {6.8, 0.1, 0.4}};
+    t.partials = {{1, 0.6, 0.4},   {2, 0.5, 0.3},   {3, 0.35, 0.3},
+                  {4.2, 0.3, 0.4}, {5.4, 0.2, 0.4}, {6.8, 0.1, 0.4}};
     t.attack_time = 0.3;
     t.pre_loop = 0.3;
     t.low_root = 48;
@@ -152,16 +163,26 @@ std::vector<Timbre> make_timbres() {
     t.name = "Organ";
     t.steady = [](int n, double) {
       switch (n) {
-        case 1: return 1.0;
-        case 2: return 0.8;
-        case 3: return 0.55;
-        case 4: return 0.45;
-        case 6: return 0.3;
-        case 8: return 0.25;
-        case 10: return 0.08;
-        case 12: return 0.08;
-        case 16: return 0.06;
-        default: return 0.0;
+        case 1:
+          return 1.0;
+        case 2:
+          return 0.8;
+        case 3:
+          return 0.55;
+        case 4:
+          return 0.45;
+        case 6:
+          return 0.3;
+        case 8:
+          return 0.25;
+        case 10:
+          return 0.08;
+        case 12:
+          return 0.08;
+        case 16:
+          return 0.06;
+        default:
+          return 0.0;
       }
     };
     t.pre_loop = 0.05;
@@ -189,7 +210,9 @@ std::vector<Timbre> make_timbres() {
   {  // 12 church organ
     Timbre t;
     t.name = "Church Organ";
-    t.steady = [](int n, double f) { return (n == 2 || n == 4 ? 1.2 : 1.0) * std::pow(n, -0.8) * rolloff(f, 4000); };
+    t.steady = [](int n, double f) {
+      return (n == 2 || n == 4 ? 1.2 : 1.0) * std::pow(n, -0.8) * rolloff(f, 4000);
+    };
     t.voices = 2;
     t.loop_length = 8192;
     t.pre_loop = 0.08;
@@ -201,7 +224,9 @@ std::vector<Timbre> make_timbres() {
   {  // 13 accordion / reed organ
     Timbre t;
     t.name = "Accordion";
-    t.steady = [](int n, double f) { return std::pow(n, -0.9) * rolloff(f, 3000) * (0.5 + bump(f, 1400, 700)); };
+    t.steady = [](int n, double f) {
+      return std::pow(n, -0.9) * rolloff(f, 3000) * (0.5 + bump(f, 1400, 700));
+    };
     t.voices = 2;
     t.loop_length = 8192;
     t.breath = 0.015;
@@ -213,7 +238,9 @@ std::vector<Timbre> make_timbres() {
   {  // 14 harmonica
     Timbre t;
     t.name = "Harmonica";
-    t.steady = [](int n, double f) { return (n % 2 ? 1.0 : 0.5) * std::pow(n, -0.9) * rolloff(f, 3500); };
+    t.steady = [](int n, double f) {
+      return (n % 2 ? 1.0 : 0.5) * std::pow(n, -0.9) * rolloff(f, 3500);
+    };
     t.loop_length = 8192;
     t.vibrato = 0.12;
     t.breath = 0.04;
@@ -226,8 +253,12 @@ std::vector<Timbre> make_timbres() {
   {  // 15 nylon guitar
     Timbre t;
     t.name = "Nylon Guitar";
-    t.steady = [](int n, double f) { return std::pow(n, -2.2) * pluck_position(n, 0.18) * rolloff(f, 2000); };
-    t.attack = [](int n, double f) { return 0.7 * std::pow(n, -1.1) * pluck_position(n, 0.18) * rolloff(f, 5000); };
+    t.steady = [](int n, double f) {
+      return std::pow(n, -2.2) * pluck_position(n, 0.18) * rolloff(f, 2000);
+    };
+    t.attack = [](int n, double f) {
+      return 0.7 * std::pow(n, -1.1) * pluck_position(n, 0.18) * rolloff(f, 5000);
+    };
     t.attack_time = 0.3;
     t.attack_tilt = 0.2;
     t.pre_loop = 0.3;
@@ -243,8 +274,12 @@ std::vector<Timbre> make_timbres() {
   {  // 16 steel guitar
     Timbre t = v[15];
     t.name = "Steel Guitar";
-    t.steady = [](int n, double f) { return std::pow(n, -1.6) * pluck_position(n, 0.13) * rolloff(f, 3500); };
-    t.attack = [](int n, double f) { return 0.8 * std::pow(n, -0.8) * pluck_position(n, 0.13) * rolloff(f, 8000); };
+    t.steady = [](int n, double f) {
+      return std::pow(n, -1.6) * pluck_position(n, 0.13) * rolloff(f, 3500);
+    };
+    t.attack = [](int n, double f) {
+      return 0.8 * std::pow(n, -0.8) * pluck_position(n, 0.13) * rolloff(f, 8000);
+    };
     t.inharmonic = 0.0001;
     t.gain = 0.9;
     add(t);
@@ -252,7 +287,9 @@ std::vector<Timbre> make_timbres() {
   {  // 17 electric guitar
     Timbre t = v[15];
     t.name = "Electric Guitar";
-    t.steady = [](int n, double f) { return std::pow(n, -1.7) * pluck_position(n, 0.25) * rolloff(f, 2800); };
+    t.steady = [](int n, double f) {
+      return std::pow(n, -1.7) * pluck_position(n, 0.25) * rolloff(f, 2800);
+    };
     t.attack = [](int n, double f) { return 0.5 * std::pow(n, -1.0) * rolloff(f, 5000); };
     t.envelope = env(0.001, 5.0, 1000, 0.15);
     add(t);
@@ -311,7 +348,9 @@ std::vector<Timbre> make_timbres() {
   {  // 22 solo strings
     Timbre t;
     t.name = "Violin";
-    t.steady = [](int n, double f) { return (1.0 + 1.5 * bump(f, 1000, 600)) * rolloff(f, 4000) / n; };
+    t.steady = [](int n, double f) {
+      return (1.0 + 1.5 * bump(f, 1000, 600)) * rolloff(f, 4000) / n;
+    };
     t.loop_length = 8192;
     t.vibrato = 0.13;
     t.breath = 0.012;
@@ -356,7 +395,8 @@ std::vector<Timbre> make_timbres() {
   {  // 26 timpani / taiko / melodic tom
     Timbre t;
     t.name = "Timpani";
-    t.partials = {{1, 1.0, 0.5}, {1.5, 0.4, 0.5}, {1.98, 0.3, 0.4}, {2.44, 0.15, 0.4}, {2.9, 0.05, 0.3}};
+    t.partials = {
+        {1, 1.0, 0.5}, {1.5, 0.4, 0.5}, {1.98, 0.3, 0.4}, {2.44, 0.15, 0.4}, {2.9, 0.05, 0.3}};
     t.attack_time = 0.2;
     t.pre_loop = 0.25;
     t.noise_burst = 0.3;
@@ -393,7 +433,9 @@ std::vector<Timbre> make_timbres() {
   {  // 29 trumpet / brass
     Timbre t;
     t.name = "Trumpet";
-    t.steady = [](int n, double f) { return std::pow(n, -0.6) * (0.4 + bump(f, 1300, 700)) * rolloff(f, 3500, 3); };
+    t.steady = [](int n, double f) {
+      return std::pow(n, -0.6) * (0.4 + bump(f, 1300, 700)) * rolloff(f, 3500, 3);
+    };
     t.loop_length = 8192;
     t.vibrato = 0.04;
     t.swell = 0.03;
@@ -437,7 +479,9 @@ std::vector<Timbre> make_timbres() {
   {  // 33 saxophone
     Timbre t;
     t.name = "Saxophone";
-    t.steady = [](int n, double f) { return std::pow(n, -0.7) * (0.3 + bump(f, 1500, 800)) * rolloff(f, 4000); };
+    t.steady = [](int n, double f) {
+      return std::pow(n, -0.7) * (0.3 + bump(f, 1500, 800)) * rolloff(f, 4000);
+    };
     t.loop_length = 8192;
     t.vibrato = 0.1;
     t.breath = 0.03;
@@ -452,8 +496,8 @@ std::vector<Timbre> make_timbres() {
     Timbre t = v[33];
     t.name = "Oboe";
     t.steady = [](int n, double f) {
-      return (n == 1 ? 0.4 : 1.0) * std::pow(n, -0.6) * (0.2 + bump(f, 1200, 500) + 0.5 * bump(f, 3000, 600)) *
-             rolloff(f, 4500);
+      return (n == 1 ? 0.4 : 1.0) * std::pow(n, -0.6) *
+             (0.2 + bump(f, 1200, 500) + 0.5 * bump(f, 3000, 600)) * rolloff(f, 4500);
     };
     t.vibrato = 0.07;
     t.breath = 0.02;
@@ -572,7 +616,9 @@ std::vector<Timbre> make_timbres() {
   {  // 45 sitar / banjo / shamisen / koto
     Timbre t = v[16];
     t.name = "Sitar";
-    t.steady = [](int n, double f) { return std::pow(n, -1.0) * (0.3 + bump(f, 2200, 900)) * rolloff(f, 5000); };
+    t.steady = [](int n, double f) {
+      return std::pow(n, -1.0) * (0.3 + bump(f, 2200, 900)) * rolloff(f, 5000);
+    };
     t.envelope = env(0.001, 3.0, 1000, 0.2);
     add(t);
   }
@@ -588,48 +634,200 @@ std::vector<Timbre> make_timbres() {
 }
 
 enum : int {
-  PIANO, BRIGHT, EPIANO, HARPSI, CLAV, CELESTA, VIBES, MARIMBA, BELLS, ORGAN, PERC_ORGAN, ROCK_ORGAN,
-  CHURCH, ACCORDION, HARMONICA, NYLON, STEEL, EGUITAR, DIST, BASS, SLAP, SYNBASS, VIOLIN, STRINGS,
-  PIZZ, HARP, TIMPANI, CHOIR, OOHS, TRUMPET, BRASS, HORN, SYNBRASS, SAX, OBOE, CLARINET, FLUTE,
-  RECORDER, PANFLUTE, SQUARE, SAW, PAD, POLY, HALO, NOISE, SITAR, BAGPIPE,
+  PIANO,
+  BRIGHT,
+  EPIANO,
+  HARPSI,
+  CLAV,
+  CELESTA,
+  VIBES,
+  MARIMBA,
+  BELLS,
+  ORGAN,
+  PERC_ORGAN,
+  ROCK_ORGAN,
+  CHURCH,
+  ACCORDION,
+  HARMONICA,
+  NYLON,
+  STEEL,
+  EGUITAR,
+  DIST,
+  BASS,
+  SLAP,
+  SYNBASS,
+  VIOLIN,
+  STRINGS,
+  PIZZ,
+  HARP,
+  TIMPANI,
+  CHOIR,
+  OOHS,
+  TRUMPET,
+  BRASS,
+  HORN,
+  SYNBRASS,
+  SAX,
+  OBOE,
+  CLARINET,
+  FLUTE,
+  RECORDER,
+  PANFLUTE,
+  SQUARE,
+  SAW,
+  PAD,
+  POLY,
+  HALO,
+  NOISE,
+  SITAR,
+  BAGPIPE,
 };
 
 const ProgramMap kPrograms[128] = {
     // Pianos
-    {PIANO, 0}, {BRIGHT, 0}, {BRIGHT, 20}, {PIANO, 0}, {EPIANO, 0}, {EPIANO, 0}, {HARPSI, 0}, {CLAV, 0},
+    {PIANO, 0},
+    {BRIGHT, 0},
+    {BRIGHT, 20},
+    {PIANO, 0},
+    {EPIANO, 0},
+    {EPIANO, 0},
+    {HARPSI, 0},
+    {CLAV, 0},
     // Chromatic percussion
-    {CELESTA, 0}, {CELESTA, 0}, {CELESTA, 30}, {VIBES, 0}, {MARIMBA, 0}, {MARIMBA, 20}, {BELLS, 0}, {HARPSI, 30},
+    {CELESTA, 0},
+    {CELESTA, 0},
+    {CELESTA, 30},
+    {VIBES, 0},
+    {MARIMBA, 0},
+    {MARIMBA, 20},
+    {BELLS, 0},
+    {HARPSI, 30},
     // Organs
-    {ORGAN, 0}, {PERC_ORGAN, 0}, {ROCK_ORGAN, 0}, {CHURCH, 0}, {ACCORDION, 40}, {ACCORDION, 0}, {HARMONICA, 0},
+    {ORGAN, 0},
+    {PERC_ORGAN, 0},
+    {ROCK_ORGAN, 0},
+    {CHURCH, 0},
+    {ACCORDION, 40},
+    {ACCORDION, 0},
+    {HARMONICA, 0},
     {ACCORDION, 0},
     // Guitars
-    {NYLON, 0}, {STEEL, 0}, {EGUITAR, 0}, {EGUITAR, 0}, {EGUITAR, 40}, {DIST, 40}, {DIST, 20}, {CELESTA, 60},
+    {NYLON, 0},
+    {STEEL, 0},
+    {EGUITAR, 0},
+    {EGUITAR, 0},
+    {EGUITAR, 40},
+    {DIST, 40},
+    {DIST, 20},
+    {CELESTA, 60},
     // Basses
-    {BASS, 0}, {BASS, 0}, {SLAP, 0}, {BASS, 0}, {SLAP, 0}, {SLAP, 0}, {SYNBASS, 0}, {SYNBASS, 0},
+    {BASS, 0},
+    {BASS, 0},
+    {SLAP, 0},
+    {BASS, 0},
+    {SLAP, 0},
+    {SLAP, 0},
+    {SYNBASS, 0},
+    {SYNBASS, 0},
     // Strings
-    {VIOLIN, 0}, {VIOLIN, 0}, {VIOLIN, 0}, {VIOLIN, 0}, {STRINGS, 0}, {PIZZ, 0}, {HARP, 0}, {TIMPANI, 0},
+    {VIOLIN, 0},
+    {VIOLIN, 0},
+    {VIOLIN, 0},
+    {VIOLIN, 0},
+    {STRINGS, 0},
+    {PIZZ, 0},
+    {HARP, 0},
+    {TIMPANI, 0},
     // Ensemble
-    {STRINGS, 0}, {STRINGS, 30}, {STRINGS, 0}, {STRINGS, 20}, {CHOIR, 0}, {OOHS, 0}, {OOHS, 20}, {BRASS, 0},
+    {STRINGS, 0},
+    {STRINGS, 30},
+    {STRINGS, 0},
+    {STRINGS, 20},
+    {CHOIR, 0},
+    {OOHS, 0},
+    {OOHS, 20},
+    {BRASS, 0},
     // Brass
-    {TRUMPET, 0}, {HORN, 0}, {HORN, 0}, {TRUMPET, 60}, {HORN, 0}, {BRASS, 0}, {SYNBRASS, 0}, {SYNBRASS, 0},
+    {TRUMPET, 0},
+    {HORN, 0},
+    {HORN, 0},
+    {TRUMPET, 60},
+    {HORN, 0},
+    {BRASS, 0},
+    {SYNBRASS, 0},
+    {SYNBRASS, 0},
     // Reed
-    {SAX, 0}, {SAX, 0}, {SAX, 0}, {SAX, 0}, {OBOE, 0}, {OBOE, 20}, {OBOE, 0}, {CLARINET, 0},
+    {SAX, 0},
+    {SAX, 0},
+    {SAX, 0},
+    {SAX, 0},
+    {OBOE, 0},
+    {OBOE, 20},
+    {OBOE, 0},
+    {CLARINET, 0},
     // Pipe
-    {FLUTE, 0}, {FLUTE, 0}, {RECORDER, 0}, {PANFLUTE, 0}, {PANFLUTE, 40}, {PANFLUTE, 0}, {RECORDER, 0},
+    {FLUTE, 0},
+    {FLUTE, 0},
+    {RECORDER, 0},
+    {PANFLUTE, 0},
+    {PANFLUTE, 40},
+    {PANFLUTE, 0},
+    {RECORDER, 0},
     {RECORDER, 0},
     // Synth lead
-    {SQUARE, 0}, {SAW, 0}, {FLUTE, 20}, {RECORDER, 20}, {DIST, 0}, {OOHS, 0}, {SAW, 20}, {SAW, 0},
+    {SQUARE, 0},
+    {SAW, 0},
+    {FLUTE, 20},
+    {RECORDER, 20},
+    {DIST, 0},
+    {OOHS, 0},
+    {SAW, 20},
+    {SAW, 0},
     // Synth pad
-    {HALO, 0}, {PAD, 0}, {POLY, 0}, {HALO, 0}, {PAD, 20}, {BELLS, 60}, {HALO, 0}, {PAD, 0},
+    {HALO, 0},
+    {PAD, 0},
+    {POLY, 0},
+    {HALO, 0},
+    {PAD, 20},
+    {BELLS, 60},
+    {HALO, 0},
+    {PAD, 0},
     // Synth effects
-    {CELESTA, 40}, {PAD, 20}, {CELESTA, 0}, {POLY, 20}, {BELLS, 40}, {HALO, 30}, {EPIANO, 40}, {PAD, 30},
+    {CELESTA, 40},
+    {PAD, 20},
+    {CELESTA, 0},
+    {POLY, 20},
+    {BELLS, 40},
+    {HALO, 30},
+    {EPIANO, 40},
+    {PAD, 30},
     // Ethnic
-    {SITAR, 0}, {SITAR, 0}, {SITAR, 20}, {HARP, 0}, {MARIMBA, 0}, {BAGPIPE, 0}, {VIOLIN, 0}, {BAGPIPE, 0},
+    {SITAR, 0},
+    {SITAR, 0},
+    {SITAR, 20},
+    {HARP, 0},
+    {MARIMBA, 0},
+    {BAGPIPE, 0},
+    {VIOLIN, 0},
+    {BAGPIPE, 0},
     // Percussive
-    {BELLS, 20}, {BELLS, 20}, {MARIMBA, 0}, {MARIMBA, 30}, {TIMPANI, 0}, {TIMPANI, 0}, {TIMPANI, 20},
+    {BELLS, 20},
+    {BELLS, 20},
+    {MARIMBA, 0},
+    {MARIMBA, 30},
+    {TIMPANI, 0},
+    {TIMPANI, 0},
+    {TIMPANI, 20},
     {NOISE, 60},
     // Sound effects
-    {NOISE, 80}, {NOISE, 60}, {NOISE, 20}, {FLUTE, 40}, {SQUARE, 60}, {NOISE, 40}, {NOISE, 40}, {NOISE, 40},
+    {NOISE, 80},
+    {NOISE, 60},
+    {NOISE, 20},
+    {FLUTE, 40},
+    {SQUARE, 60},
+    {NOISE, 40},
+    {NOISE, 40},
+    {NOISE, 40},
 };
 
 }  // namespace

@@ -90,11 +90,10 @@ struct Chord {
   int notes[3];
 };
 
-const Chord kC{36, {60, 64, 67}}, kAm{45, {57, 60, 64}}, kF{41, {57, 60, 65}},
-    kG{43, {59, 62, 67}}, kEm{40, {59, 64, 67}}, kDm{38, {57, 62, 65}};
+const Chord kC{36, {60, 64, 67}}, kAm{45, {57, 60, 64}}, kF{41, {57, 60, 65}}, kG{43, {59, 62, 67}},
+    kEm{40, {59, 64, 67}}, kDm{38, {57, 62, 65}};
 
-const Chord kProgression[] = {kC, kAm, kF, kG, kC, kAm, kF, kG,
-                              kF, kG, kEm, kAm, kDm, kG, kC, kC};
+const Chord kProgression[] = {kC, kAm, kF, kG, kC, kAm, kF, kG, kF, kG, kEm, kAm, kDm, kG, kC, kC};
 constexpr int kBars = sizeof(kProgression) / sizeof(kProgression[0]);
 
 // The melody: (beat offset in eighths within the bar, length in eighths, key),
@@ -103,22 +102,13 @@ struct Note {
   int bar, start, length, key;
 };
 const Note kMelody[] = {
-    {0, 0, 3, 72}, {0, 3, 1, 74}, {0, 4, 4, 76},
-    {1, 0, 2, 76}, {1, 2, 2, 74}, {1, 4, 4, 72},
-    {2, 0, 3, 69}, {2, 3, 1, 72}, {2, 4, 2, 77}, {2, 6, 2, 76},
-    {3, 0, 6, 74}, {3, 6, 2, 71},
-    {4, 0, 3, 72}, {4, 3, 1, 74}, {4, 4, 4, 76},
-    {5, 0, 2, 79}, {5, 2, 2, 76}, {5, 4, 4, 72},
-    {6, 0, 2, 77}, {6, 2, 2, 76}, {6, 4, 2, 74}, {6, 6, 2, 72},
-    {7, 0, 8, 74},
-    {8, 0, 3, 81}, {8, 3, 1, 79}, {8, 4, 4, 77},
-    {9, 0, 3, 79}, {9, 3, 1, 77}, {9, 4, 4, 74},
-    {10, 0, 2, 76}, {10, 2, 2, 79}, {10, 4, 4, 83},
-    {11, 0, 6, 81}, {11, 6, 2, 76},
-    {12, 0, 3, 77}, {12, 3, 1, 76}, {12, 4, 4, 74},
-    {13, 0, 4, 79}, {13, 4, 4, 74},
-    {14, 0, 8, 72},
-    {15, 0, 8, 72},
+    {0, 0, 3, 72},  {0, 3, 1, 74},  {0, 4, 4, 76},  {1, 0, 2, 76},  {1, 2, 2, 74},  {1, 4, 4, 72},
+    {2, 0, 3, 69},  {2, 3, 1, 72},  {2, 4, 2, 77},  {2, 6, 2, 76},  {3, 0, 6, 74},  {3, 6, 2, 71},
+    {4, 0, 3, 72},  {4, 3, 1, 74},  {4, 4, 4, 76},  {5, 0, 2, 79},  {5, 2, 2, 76},  {5, 4, 4, 72},
+    {6, 0, 2, 77},  {6, 2, 2, 76},  {6, 4, 2, 74},  {6, 6, 2, 72},  {7, 0, 8, 74},  {8, 0, 3, 81},
+    {8, 3, 1, 79},  {8, 4, 4, 77},  {9, 0, 3, 79},  {9, 3, 1, 77},  {9, 4, 4, 74},  {10, 0, 2, 76},
+    {10, 2, 2, 79}, {10, 4, 4, 83}, {11, 0, 6, 81}, {11, 6, 2, 76}, {12, 0, 3, 77}, {12, 3, 1, 76},
+    {12, 4, 4, 74}, {13, 0, 4, 79}, {13, 4, 4, 74}, {14, 0, 8, 72}, {15, 0, 8, 72},
 };
 
 }  // namespace
@@ -172,7 +162,8 @@ int main(int argc, char** argv) {
     }
     const int pattern[8] = {0, -1, 7, 0, 12, -1, 7, 0};
     for (int i = 0; i < 8; ++i)
-      if (pattern[i] >= 0) bass.note(kBassCh, t + i * eighth, eighth - 30, c.bass + pattern[i], i % 2 ? 80 : 100);
+      if (pattern[i] >= 0)
+        bass.note(kBassCh, t + i * eighth, eighth - 30, c.bass + pattern[i], i % 2 ? 80 : 100);
   }
 
   // Piano: broken chords under the sustain pedal, lifted at each bar line.
@@ -186,7 +177,8 @@ int main(int argc, char** argv) {
     piano.control(kPianoCh, t, 64, 0);
     piano.control(kPianoCh, t + 10, 64, 127);
     const int order[8] = {0, 1, 2, 1, 0, 1, 2, 1};
-    for (int i = 0; i < 8; ++i) piano.note(kPianoCh, t + i * eighth, eighth - 10, c.notes[order[i]], i % 4 ? 62 : 76);
+    for (int i = 0; i < 8; ++i)
+      piano.note(kPianoCh, t + i * eighth, eighth - 10, c.notes[order[i]], i % 4 ? 62 : 76);
   }
   piano.control(kPianoCh, kBars * kBar, 64, 0);
 
@@ -207,7 +199,8 @@ int main(int argc, char** argv) {
   drums.control(kDrumCh, 0, 7, 100);
   for (int bar = 1; bar < kBars - 1; ++bar) {
     uint32_t t = bar * kBar;
-    for (int i = 0; i < 8; ++i) drums.note(kDrumCh, t + i * eighth, eighth / 2, 42, i % 2 ? 60 : 80);
+    for (int i = 0; i < 8; ++i)
+      drums.note(kDrumCh, t + i * eighth, eighth / 2, 42, i % 2 ? 60 : 80);
     drums.note(kDrumCh, t, eighth, 36, 110);
     drums.note(kDrumCh, t + 3 * eighth, eighth, 36, 90);
     drums.note(kDrumCh, t + 4 * eighth, eighth, 36, 105);
@@ -225,7 +218,8 @@ int main(int argc, char** argv) {
   drums.note(kDrumCh, (kBars - 1) * kBar, kDivision, 49, 110);
   drums.note(kDrumCh, (kBars - 1) * kBar, kDivision, 36, 110);
 
-  std::vector<uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 6, kDivision >> 8, kDivision & 0xFF};
+  std::vector<uint8_t> file{
+      'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 6, kDivision >> 8, kDivision & 0xFF};
   for (Track* t : {&conductor, &melody, &bass, &piano, &pad, &drums}) {
     std::vector<uint8_t> c = t->chunk();
     file.insert(file.end(), c.begin(), c.end());

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 8; ++i) {
         int key = ch == 9 ? base + ((beat + i * 3) % 46) : base + chord[i];
         if (beat > 0) {
-          int old = ch == 9 ? base + ((beat - 1 + i * 3) % 46) : 36 + (ch % 4) * 6 + ((beat - 1) % 4) * 2 + chord[i];
+          int old = ch == 9 ? base + ((beat - 1 + i * 3) % 46)
+                            : 36 + (ch % 4) * 6 + ((beat - 1) % 4) * 2 + chord[i];
           put_vlq(t, pending);
           pending = 0;
           t.insert(t.end(), {uint8_t(0x80 | ch), uint8_t(old), 0});

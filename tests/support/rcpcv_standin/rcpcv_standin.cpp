@@ -33,7 +33,8 @@ std::vector<unsigned char> make_smf(int kind) {
   const std::string name = "converted kind " + std::to_string(kind);
   std::vector<unsigned char> track = {0x00, 0xFF, 0x03, static_cast<unsigned char>(name.size())};
   track.insert(track.end(), name.begin(), name.end());
-  const unsigned char notes[] = {0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  const unsigned char notes[] = {0x00, 0x90, 0x3C, 0x64, 0x60, 0x80,
+                                 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
   track.insert(track.end(), std::begin(notes), std::end(notes));
   std::vector<unsigned char> out = {'M', 'T', 'h', 'd'};
   be32(out, 6);
@@ -49,8 +50,9 @@ std::vector<unsigned char> make_smf(int kind) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) void* rcpcvConvertFileFromBuffer(const void* data, long size, int kind,
-                                                                        int, int, int, int) {
+__attribute__((visibility("default"))) void* rcpcvConvertFileFromBuffer(const void* data, long size,
+                                                                        int kind, int, int, int,
+                                                                        int) {
   ++g_calls;
   g_last_kind = kind;
   if (data == nullptr || size < 4) return nullptr;
