@@ -4,11 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/file_open.h"
 #include "core/settings.h"
 #include "output/play_mode.h"
 #include "readers/read_song.h"
 #include "readers/song_info.h"
+#include "streams/file_open.h"
 #include "support/smf_builder.h"
 
 namespace {

@@ -11,8 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/config_reader.h"
+#include "core/options.h"
 #include "fuzz_support.h"
+#include "instruments/config_reader.h"
 
 using namespace ondalyre;
 
@@ -45,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::write_scratch_file("inc.cfg", reinterpret_cast<const uint8_t*>(inc.data()), inc.size());
     fuzz::write_scratch_file("loop.cfg", reinterpret_cast<const uint8_t*>(loop.data()),
                              loop.size());
+    // `opt -c` reads a file as the program's option loop does.
+    set_config_file_reader(&read_config_option_file);
     return ::chdir(fuzz::scratch_dir().c_str()) == 0;
   }();
   if (!in_scratch) __builtin_trap();

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <string>
 
-#include "core/file_open.h"
 #include "core/settings.h"
 #include "instruments/instrument_loader.h"
 #include "instruments/soundfont.h"
@@ -24,6 +23,7 @@
 #include "readers/smf_reader.h"
 #include "readers/song_info.h"
 #include "readers/song_text.h"
+#include "streams/file_open.h"
 #include "support/null_ctl.h"
 
 namespace ondalyre::fuzz {

@@ -17,9 +17,9 @@
 #include "cli/terminal_keys.h"
 #include "cli/terminal_mode.h"
 #include "core/settings.h"
-#include "engine/control_codes.h"
 #include "engine/engine_state.h"
 #include "engine/play_song.h"
+#include "output/control_codes.h"
 #include "output/play_mode.h"
 #include "readers/song_info.h"
 #include "readers/song_text.h"
@@ -327,7 +327,7 @@ int TerminalInterface::play_list(const std::vector<std::string>& names) {
     // The device still holds the song's tail: let it play out with keys and
     // the status line alive instead of waiting blind in close.
     if (result == CTL_TUNE_END) {
-      int code = mode->drain();
+      int code = mode->drain(drain_hooks());
       if (is_stop_code(code)) result = code;
     }
     if (mode->output_failed()) status = 1;

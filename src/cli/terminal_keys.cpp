@@ -1,6 +1,6 @@
 #include "cli/terminal_keys.h"
 
-#include "engine/control_codes.h"
+#include "output/control_codes.h"
 
 namespace ondalyre {
 

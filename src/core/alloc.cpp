@@ -6,7 +6,7 @@
 
 #include "output/ctl_interface.h"
 #include "output/play_mode.h"
-#include "wrd/wrd_tracer.h"
+#include "output/wrd_tracer.h"
 
 namespace ondalyre {
 namespace {

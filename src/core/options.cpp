@@ -9,14 +9,26 @@
 #include <cstring>
 #include <string>
 
-#include "core/config_reader.h"
-#include "core/file_open.h"
+#include "core/search_path.h"
 #include "output/ctl_interface.h"
 #include "output/play_mode.h"
+#include "output/wrd_tracer.h"
 #include "version.h"
-#include "wrd/wrd_tracer.h"
 
 namespace ondalyre {
+
+const char* const OPTION_STRING = "A:aB:b:C:c:D:d:eE:Ffg:hI:i:jL:n:O:o:P:p:Q:R:rS:s:t:UW:w:x:";
+
+namespace {
+
+ConfigFileReader& config_file_reader() {
+  static ConfigFileReader reader = nullptr;
+  return reader;
+}
+
+}  // namespace
+
+void set_config_file_reader(ConfigFileReader reader) { config_file_reader() = reader; }
 
 long leading_integer(const char* text) {
   if (text == nullptr) return 0;
@@ -436,7 +448,8 @@ int set_option(int letter, const char* argument) {
     case 'C':
       return set_range(&s.control_ratio, leading_integer(arg), 1, 255, "Control ratio") ? 1 : 0;
     case 'c':
-      if (parse_config_file(arg, 0) != 0) return 1;
+      if (config_file_reader() == nullptr) return fail("-c option is not supported");
+      if (config_file_reader()(arg) != 0) return 1;
       s.config_file_read = true;
       return 0;
     case 'D':

@@ -12,7 +12,18 @@
 
 namespace ondalyre {
 
+// The option letters of the program; a letter followed by ':' takes an
+// argument.
+extern const char* const OPTION_STRING;
+
 int set_option(int letter, const char* argument);
+
+// The reader to which -c hands its file: the configuration reader, which
+// lives above the settings, so the program installs it before the first
+// option. It returns 0 when the file was read without errors. Without a
+// reader -c is refused.
+using ConfigFileReader = int (*)(const char* name);
+void set_config_file_reader(ConfigFileReader reader);
 
 // Prints the usage text and the registry lists to standard output.
 void print_usage();

@@ -89,4 +89,11 @@ Settings& settings();
 // Back to the built-in defaults.
 void reset_settings();
 
+// Whether the channel (0..31) is a drum channel now; false for any other
+// number.
+bool is_drum_channel(int channel);
+// Makes the channel a drum channel or a melodic one. false (no change) for a
+// channel outside 0..31 or one whose role the user fixed (drumchannel_mask).
+bool set_drum_channel(int channel, bool on);
+
 }  // namespace ondalyre

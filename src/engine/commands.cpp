@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "core/settings.h"
-#include "engine/control_codes.h"
 #include "engine/engine_state.h"
 #include "engine/play_song.h"
 #include "engine/voices.h"
+#include "output/control_codes.h"
 #include "output/ctl_interface.h"
 #include "output/play_mode.h"
 #include "readers/song_info.h"

@@ -9,7 +9,6 @@
 
 #include "core/misc_util.h"
 #include "core/settings.h"
-#include "engine/control_codes.h"
 #include "engine/engine_state.h"
 #include "engine/pitch.h"
 #include "engine/play_song.h"
@@ -17,12 +16,14 @@
 #include "engine/special_patch.h"
 #include "engine/voices.h"
 #include "instruments/tone_banks.h"
+#include "output/control_codes.h"
 #include "output/ctl_interface.h"
 #include "output/play_mode.h"
+#include "output/wrd_tracer.h"
 #include "readers/event_list.h"
+#include "readers/program_select.h"
 #include "readers/song_info.h"
 #include "readers/song_text.h"
-#include "wrd/wrd_tracer.h"
 
 namespace ondalyre {
 
@@ -500,64 +501,27 @@ void reset_all_channels(bool notify) {
   }
 }
 
-bool set_drum_channel(int channel, bool on) {
-  if (!valid_channel(channel)) return false;
-  Settings& s = settings();
-  if (channel_in(s.drumchannel_mask, channel)) return false;
-  if (on)
-    s.drumchannels |= channel_bit(channel);
-  else
-    s.drumchannels &= ~channel_bit(channel);
-  return true;
-}
-
 void program_change(int channel, int new_program) {
   if (!valid_channel(channel)) return;
   ChannelState& ch = channel_state(channel);
   new_program = std::clamp(new_program, 0, 127);
   const bool drum = is_drum_channel(channel);
-  int candidate = drum ? ch.program : ch.bank;
-  switch (play_system_mode()) {
-    case GS_SYSTEM_MODE:
-      if (ch.tone_bank_lsb >= 1 && ch.tone_bank_lsb <= 3) {
-        const int model = ch.tone_bank_lsb - 1;  // SC-55, SC-88, SC-88Pro
-        ch.tone_map = model * 2 + (drum ? 1 : 0);
-      }
-      if (ch.tone_bank_msb < 128) candidate = ch.tone_bank_msb;
-      break;
-    case XG_SYSTEM_MODE:
-      switch (ch.tone_bank_msb) {
-        case 0:
-          set_drum_channel(channel, false);
-          ch.tone_map = XG_NORMAL_MAP;
-          break;
-        case 64:
-          set_drum_channel(channel, false);
-          ch.tone_map = XG_SFX64_MAP;
-          break;
-        case 126:
-          set_drum_channel(channel, true);
-          ch.tone_map = XG_SFX126_MAP;
-          break;
-        case 127:
-          set_drum_channel(channel, true);
-          ch.tone_map = XG_DRUM_MAP;
-          break;
-        default:
-          break;
-      }
-      if (ch.tone_bank_lsb < 128) candidate = ch.tone_bank_lsb;
-      break;
-    default:
-      if (ch.tone_bank_msb < 128) candidate = ch.tone_bank_msb;
-      break;
-  }
+  ProgramChangeInput in;
+  in.system_mode = play_system_mode();
+  in.bank_msb = ch.tone_bank_msb;
+  in.bank_lsb = ch.tone_bank_lsb;
+  in.bank = ch.bank;
+  in.drum = drum;
+  in.program = new_program;
+  in.special_tonebank = settings().special_tonebank;
+  const ProgramChoice choice = choose_program(in);
+  if (choice.drum_role >= 0) set_drum_channel(channel, choice.drum_role == 1);
+  if (choice.tone_map >= 0) ch.tone_map = choice.tone_map;
   if (drum) {
-    ch.bank = static_cast<uint8_t>(new_program);
+    ch.bank = static_cast<uint8_t>(choice.bank);
     ch.alternates = drum_set_alternates(new_program);
   } else {
-    if (settings().special_tonebank >= 0) candidate = settings().special_tonebank;
-    ch.bank = static_cast<uint8_t>(std::clamp(candidate, 0, 127));
+    ch.bank = static_cast<uint8_t>(std::clamp(choice.bank, 0, 127));
     ch.alternates = nullptr;
   }
   ch.program = static_cast<int8_t>(new_program);

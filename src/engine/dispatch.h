@@ -27,8 +27,6 @@ void reset_controllers(int channel);
 // Full reset of all 32 channels; with `notify` sounding voices are cut with
 // interface calls, without it every voice slot is freed silently.
 void reset_all_channels(bool notify);
-// false (no change) when the channel's role is fixed by drumchannel_mask.
-bool set_drum_channel(int channel, bool on);
 void program_change(int channel, int new_program);
 // The parameter index (0..23) of the channel's RPN/NRPN address, or -1.
 int parameter_index(int channel);

@@ -31,11 +31,6 @@ void reset_engine_state() {
   set_master_gain();
 }
 
-int output_rate() {
-  const int rate = selected_play_mode()->rate;
-  return rate > 0 ? rate : 1;
-}
-
 int output_channels() { return selected_play_mode()->channels(); }
 
 int32_t truncate_to_int32(double value) {
@@ -52,10 +47,6 @@ int32_t shown_song_time() {
 
 int32_t event_sample_time(const MidiEvent& event) {
   return truncate_to_int32(event.time * engine().song.time_ratio + 0.5);
-}
-
-bool is_drum_channel(int channel) {
-  return channel >= 0 && channel < MAX_CHANNELS && channel_in(settings().drumchannels, channel);
 }
 
 int transposed_note(int channel, int key) {

@@ -18,6 +18,7 @@
 
 #include "core/settings.h"
 #include "instruments/instrument.h"
+#include "output/output_rate.h"
 #include "readers/midi_event.h"
 
 namespace ondalyre {
@@ -38,7 +39,6 @@ constexpr int ENVELOPE_SHIFT = 22;   // envelope levels << 22
 constexpr int PARAMETER_COUNT = 24;  // registered + non-registered values
 constexpr int VIBRATO_STEP_CACHE_SIZE = 32;
 constexpr int REVERB_SCRATCH_VALUES = (1 << 20) / 4;  // 1 MiB of int32
-constexpr int MAX_CONTROL_RATIO = 255;
 // The render position stops here (event times reach INT32_MAX; positions
 // + 1 mark active reverb sends).
 constexpr int32_t MAX_SONG_POSITION = INT32_MAX - 1;
@@ -240,8 +240,6 @@ void reset_engine_state();
 
 // ---- Helpers on the state ---------------------------------------------------
 
-// Output rate of the selected play mode.
-int output_rate();
 // Output channels of the selected play mode: 1 (mono) or 2.
 int output_channels();
 
@@ -253,9 +251,6 @@ int32_t shown_song_time();
 
 // An event's sample time: truncate(time * time_ratio + 0.5).
 int32_t event_sample_time(const MidiEvent& event);
-
-// Whether the channel (0..31) is a drum channel now.
-bool is_drum_channel(int channel);
 
 // The note a voice plays for event key `key` on `channel`: on a melodic channel
 // (key + key_offset + key_shift) & 127, on a drum channel the key itself.

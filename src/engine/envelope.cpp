@@ -38,12 +38,6 @@ int32_t mix_gain(double x) {
 
 }  // namespace
 
-int32_t effective_control_ratio() {
-  int32_t r = settings().control_ratio;
-  if (r <= 0) r = output_rate() / 1000;
-  return std::clamp<int32_t>(r, 1, MAX_CONTROL_RATIO);
-}
-
 double envelope_gain(int index) { return tables().envelope[std::clamp(index, 0, 127)]; }
 
 double lfo_sine(int32_t x) {

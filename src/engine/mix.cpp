@@ -175,7 +175,7 @@ void mix_one_voice(int32_t* target, int slot, int32_t count) {
     mix_values(target, src, n, v, mono);
     return;
   }
-  const int32_t ratio = effective_control_ratio();
+  const int32_t ratio = control_ratio();
   int32_t k = v.control_counter;
   if (k <= 0) {
     k = ratio;

@@ -8,10 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "core/file_open.h"
 #include "core/mem_pool.h"
 #include "core/settings.h"
-#include "engine/control_codes.h"
 #include "engine/dispatch.h"
 #include "engine/engine_state.h"
 #include "engine/mix.h"
@@ -20,12 +18,14 @@
 #include "engine/special_patch.h"
 #include "engine/voices.h"
 #include "instruments/instrument_loader.h"
+#include "output/control_codes.h"
 #include "output/ctl_interface.h"
 #include "output/play_mode.h"
+#include "output/wrd_tracer.h"
 #include "readers/open_song.h"
 #include "readers/read_song.h"
 #include "readers/song_info.h"
-#include "wrd/wrd_tracer.h"
+#include "streams/file_open.h"
 
 namespace ondalyre {
 namespace {
@@ -165,7 +165,7 @@ int finish_song() {
     if (step(rate)) {
       render_samples(0);
       if (ctl().trace_playing) {
-        r = mode().drain();
+        r = mode().drain(drain_hooks());
       } else {
         flush_play_queue();
         r = 0;
@@ -191,7 +191,7 @@ int finish_song() {
 int play_event_list(const MidiEvent* events, int32_t event_count, int32_t length) {
   EngineState& e = engine();
   SongState& song = e.song;
-  int r = mode().drain();
+  int r = mode().drain(drain_hooks());
   if (is_stop_code(r)) return r;
   song.song_length = length;
   song.event_list = event_count > 0 ? events : nullptr;
@@ -285,6 +285,13 @@ int play_file_once(const std::string& name, std::vector<MidiEvent>& events) {
 int instrument_load_poll() { return poll_commands_before_play(); }
 
 }  // namespace
+
+DrainHooks drain_hooks() {
+  DrainHooks hooks;
+  hooks.run_due_updates = &run_due_updates;
+  hooks.poll_command = &poll_commands_before_play;
+  return hooks;
+}
 
 int play_song_file(const std::string& name) {
   SongState& song = engine().song;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "output/play_mode.h"
 #include "readers/midi_event.h"
 
 namespace ondalyre {
@@ -42,6 +43,10 @@ int poll_commands();
 // Reads one command outside the play loop (0 without reading when the song
 // comes from standard input).
 int poll_commands_before_play();
+
+// What the output mode runs while it drains: run_due_updates and
+// poll_commands_before_play.
+DrainHooks drain_hooks();
 
 // Restarts the song state and applies all events before `target` silently.
 void reposition(int32_t target);

@@ -48,8 +48,4 @@ inline int32_t saturate_int32(int64_t x) {
   return static_cast<int32_t>(x);
 }
 
-// The control interval in effect: control_ratio, or output rate / 1000
-// within 1..255 when it was left at 0.
-int32_t effective_control_ratio();
-
 }  // namespace ondalyre

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/file_open.h"
 #include "core/settings.h"
 #include "instruments/antialiasing.h"
 #include "instruments/instrument_cache.h"
@@ -20,6 +19,7 @@
 #include "instruments/patch_settings.h"
 #include "instruments/pre_resample.h"
 #include "output/ctl_interface.h"
+#include "streams/file_open.h"
 #include "streams/url_stream.h"
 
 namespace ondalyre {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/file_open.h"
 #include "instruments/sf2_sample_layer.h"
+#include "streams/file_open.h"
 
 namespace ondalyre {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_open.h"
+#include "streams/file_open.h"
 
 namespace ondalyre {
 

@@ -15,7 +15,7 @@
 #include "instruments/sf2_reader.h"
 #include "instruments/tone_banks.h"
 #include "output/ctl_interface.h"
-#include "output/play_mode.h"
+#include "output/output_rate.h"
 
 namespace ondalyre {
 namespace {
@@ -31,18 +31,6 @@ struct SoundFontState {
 SoundFontState& state() {
   static SoundFontState s;
   return s;
-}
-
-int32_t output_rate() {
-  PlayMode* mode = selected_play_mode();
-  if (mode != nullptr && mode->rate > 0) return mode->rate;
-  if (settings().output_rate > 0) return settings().output_rate;
-  return 44100;
-}
-
-int32_t control_ratio(int32_t rate) {
-  if (settings().control_ratio > 0) return settings().control_ratio;
-  return std::clamp(rate / 1000, 1, 255);
 }
 
 SoundFontEntry* find_entry(const char* name) {
@@ -97,7 +85,7 @@ class Indexer {
     context_.sample_data_position = sf.sample_data_position;
     context_.sample_data_size = sf.sample_data_size;
     context_.output_rate = output_rate();
-    context_.control_ratio = control_ratio(context_.output_rate);
+    context_.control_ratio = control_ratio();
     context_.fast_decay = settings().fast_decay != 0;
   }
 

@@ -10,8 +10,7 @@
 #include <deque>
 #include <thread>
 
-#include "engine/control_codes.h"
-#include "engine/play_song.h"
+#include "output/control_codes.h"
 #include "output/ctl_interface.h"
 #include "output/sample_convert.h"
 
@@ -85,7 +84,7 @@ class AudioDeviceMode final : public PlayMode {
   int open() override;
   void close() override;
   void output_data(int32_t* buffer, int32_t frames) override;
-  int drain() override;
+  int drain(const DrainHooks& hooks) override;
   void purge() override;
   bool output_failed() const override { return lost_; }
   bool has_played_samples() const override { return true; }
@@ -266,11 +265,12 @@ int32_t AudioDeviceMode::played_samples() {
   return frames > INT32_MAX ? INT32_MAX : static_cast<int32_t>(frames);
 }
 
-int AudioDeviceMode::drain() {
+int AudioDeviceMode::drain(const DrainHooks& hooks) {
   if (file_handle == -1 || handed_bytes_ == 0) return 0;
   start();
-  while (run_due_updates()) {
-    int code = poll_commands_before_play();
+  auto poll = [&hooks] { return hooks.poll_command ? hooks.poll_command() : 0; };
+  while (hooks.run_due_updates && hooks.run_due_updates()) {
+    int code = poll();
     if (is_stop_code(code)) {
       purge();
       return code;
@@ -279,7 +279,7 @@ int AudioDeviceMode::drain() {
     std::this_thread::sleep_for(WAIT_STEP);
   }
   while (true) {
-    int code = poll_commands_before_play();
+    int code = poll();
     if (is_stop_code(code)) {
       purge();
       return code;

@@ -22,6 +22,16 @@ enum : int {
   PE_BYTESWAP = 0x20,
 };
 
+// What a mode that waits for its device (drain) does between looks at the
+// device. The layer that plays passes its own functions; either may be null.
+struct DrainHooks {
+  // Runs the display updates the device has reached; non-zero while some
+  // remain queued.
+  int (*run_due_updates)() = nullptr;
+  // Reads one command from the interface: a control code, 0 for none.
+  int (*poll_command)() = nullptr;
+};
+
 class PlayMode {
  public:
   PlayMode(int rate, int encoding, std::string description, int id_character,
@@ -50,8 +60,9 @@ class PlayMode {
   // Converts `frames` frames of mixed values in place to the encoding and
   // writes or queues them.
   virtual void output_data(int32_t* buffer, int32_t frames) = 0;
-  // Waits until everything written was played: 0, or a stop-type control code.
-  virtual int drain() { return 0; }
+  // Waits until everything written was played, running `hooks` meanwhile:
+  // 0, or the stop-type control code a poll returned (the rest is purged).
+  virtual int drain(const DrainHooks& /*hooks*/) { return 0; }
   virtual void purge() {}
   // True once writing failed during this open (a full disk, a closed pipe):
   // the engine ends the song. Cleared by open.

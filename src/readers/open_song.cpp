@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/file_open.h"
 #include "core/settings.h"
 #include "output/ctl_interface.h"
 #include "readers/song_info.h"
+#include "streams/file_open.h"
 
 namespace ondalyre {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/file_open.h"
+#include "streams/file_open.h"
 
 namespace ondalyre {
 

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/file_open.h"
 #include "core/settings.h"
 #include "output/ctl_interface.h"
-#include "output/play_mode.h"
+#include "output/output_rate.h"
+#include "output/wrd_tracer.h"
 #include "readers/event_list.h"
 #include "readers/mod_reader.h"
 #include "readers/rcp_reader.h"
@@ -17,7 +17,7 @@
 #include "readers/song_info.h"
 #include "readers/song_text.h"
 #include "readers/wrd_step.h"
-#include "wrd/wrd_tracer.h"
+#include "streams/file_open.h"
 
 namespace ondalyre {
 
@@ -28,11 +28,6 @@ constexpr long kMacBinaryRest = 124;  // a 128-byte MacBinary header after 4 byt
 void give_back() {
   free_event_list();
   clear_song_text();
-}
-
-int output_rate() {
-  const PlayMode* mode = selected_play_mode();
-  return mode != nullptr && mode->rate > 0 ? mode->rate : 44100;
 }
 
 // Reads the song in one of the MIDI formats: 0 read, 1 failed.

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/file_open.h"
 #include "core/settings.h"
 #include "core/text_code.h"
 #include "output/ctl_interface.h"
@@ -15,6 +14,7 @@
 #include "readers/song_info.h"
 #include "readers/song_text.h"
 #include "readers/text_folding.h"
+#include "streams/file_open.h"
 
 namespace ondalyre {
 

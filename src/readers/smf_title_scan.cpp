@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core/file_open.h"
 #include "core/text_code.h"
 #include "readers/event_list.h"
 #include "readers/mod_reader.h"
 #include "readers/smf_reader.h"
 #include "readers/song_info.h"
+#include "streams/file_open.h"
 
 namespace ondalyre {
 

@@ -7,13 +7,13 @@
 #include <cmath>
 
 #include "core/settings.h"
-#include "engine/dispatch.h"
 #include "instruments/tone_banks.h"
 #include "output/ctl_interface.h"
+#include "output/wrd_tracer.h"
 #include "readers/event_list.h"
+#include "readers/program_select.h"
 #include "readers/song_info.h"
 #include "readers/song_text.h"
-#include "wrd/wrd_tracer.h"
 
 namespace ondalyre {
 
@@ -24,8 +24,6 @@ constexpr uint8_t kUnset = 255;
 constexpr int kWrdArgumentContinues = 56;
 constexpr int kWrdLoadImage = 22;
 constexpr int kWrdPreloadImage = 60;
-
-bool is_drum(int channel) { return channel_in(settings().drumchannels, channel); }
 
 struct ChannelTrack {
   int map = -1;
@@ -61,7 +59,7 @@ class Converter {
 };
 
 int Converter::start_bank(int channel, bool warn) {
-  if (is_drum(channel)) return 0;
+  if (is_drum_channel(channel)) return 0;
   const Settings& s = settings();
   int bank = s.special_tonebank >= 0 ? s.special_tonebank : s.default_tonebank;
   if (find_bank(false, bank) == nullptr) {
@@ -94,6 +92,21 @@ void Converter::warn_drum_set(int set) {
   message(MSG_WARNING, LEVEL_VERBOSE, "Drum set %d is undefined", set);
 }
 
+void report_bank_select(int ch, int mode, const ProgramChoice& choice) {
+  const bool gs = mode == GS_SYSTEM_MODE;
+  if (choice.select == BankSelect::kChosen) {
+    if (gs)
+      message(MSG_INFO, LEVEL_DEBUG, "(GS ch=%d %s)", ch, choice.select_name);
+    else
+      message(MSG_INFO, LEVEL_DEBUG, "(XG ch=%d %s)", ch, choice.select_name);
+  } else if (choice.select == BankSelect::kUnknown) {
+    if (gs)
+      message(MSG_INFO, LEVEL_DEBUG, "(GS: ch=%d Strange bank LSB %d)", ch, choice.select_byte);
+    else
+      message(MSG_INFO, LEVEL_DEBUG, "(XG: ch=%d Strange bank MSB %d)", ch, choice.select_byte);
+  }
+}
+
 void mark_pending(ToneBank* bank, int index) {
   if (bank == nullptr || index < 0 || index > 127) return;
   BankSlot& slot = bank->tone[index];
@@ -102,7 +115,7 @@ void mark_pending(ToneBank* bank, int index) {
 
 void Converter::note_on(int ch, const MidiEvent& e) {
   ChannelTrack& c = channels_[static_cast<size_t>(ch)];
-  if (is_drum(ch)) {
+  if (is_drum_channel(ch)) {
     int set = c.bank;
     int note = e.a;
     map_program(c.map, &set, &note);
@@ -129,70 +142,25 @@ void Converter::note_on(int ch, const MidiEvent& e) {
 // Returns false when the event is dropped.
 bool Converter::program_change(int ch, const MidiEvent& e) {
   ChannelTrack& c = channels_[static_cast<size_t>(ch)];
-  const int new_program = e.a;
-  int bank = c.bank;
-  const int mode = play_system_mode();
+  ProgramChangeInput in;
+  in.system_mode = play_system_mode();
+  in.bank_msb = c.bank_msb;
+  in.bank_lsb = c.bank_lsb;
+  in.bank = c.bank;
   // The role the channel has when the change arrives: an XG kit select
-  // below makes it a drum channel from the next program change on, as the
-  // engine plays it.
-  const bool drum = is_drum(ch);
-  if (mode == GS_SYSTEM_MODE && c.bank_lsb != 0 && c.bank_lsb != kUnset) {
-    switch (c.bank_lsb) {
-      case 1:
-        message(MSG_INFO, LEVEL_DEBUG, "(GS ch=%d SC-55 MAP)", ch);
-        c.map = is_drum(ch) ? SC_55_DRUM_MAP : SC_55_TONE_MAP;
-        break;
-      case 2:
-        message(MSG_INFO, LEVEL_DEBUG, "(GS ch=%d SC-88 MAP)", ch);
-        c.map = is_drum(ch) ? SC_88_DRUM_MAP : SC_88_TONE_MAP;
-        break;
-      case 3:
-        message(MSG_INFO, LEVEL_DEBUG, "(GS ch=%d SC-88Pro MAP)", ch);
-        c.map = is_drum(ch) ? SC_88PRO_DRUM_MAP : SC_88PRO_TONE_MAP;
-        break;
-      default:
-        message(MSG_INFO, LEVEL_DEBUG, "(GS: ch=%d Strange bank LSB %d)", ch, c.bank_lsb);
-        break;
-    }
-  } else if (mode == XG_SYSTEM_MODE && c.bank_msb != kUnset) {
-    switch (c.bank_msb) {
-      case 0:
-        message(MSG_INFO, LEVEL_DEBUG, "(XG ch=%d Normal voice)", ch);
-        c.map = XG_NORMAL_MAP;
-        set_drum_channel(ch, false);
-        break;
-      case 64:
-        message(MSG_INFO, LEVEL_DEBUG, "(XG ch=%d SFX voice)", ch);
-        c.map = XG_SFX64_MAP;
-        set_drum_channel(ch, false);
-        break;
-      case 126:
-        message(MSG_INFO, LEVEL_DEBUG, "(XG ch=%d SFX kit)", ch);
-        c.map = XG_SFX126_MAP;
-        set_drum_channel(ch, true);
-        break;
-      case 127:
-        message(MSG_INFO, LEVEL_DEBUG, "(XG ch=%d Drum kit)", ch);
-        c.map = XG_DRUM_MAP;
-        set_drum_channel(ch, true);
-        break;
-      default:
-        message(MSG_INFO, LEVEL_DEBUG, "(XG: ch=%d Strange bank MSB %d)", ch, c.bank_msb);
-        break;
-    }
-  }
-  const uint8_t selected = mode == XG_SYSTEM_MODE ? c.bank_lsb : c.bank_msb;
-  if (selected < 128) bank = selected;
+  // makes it a drum channel from the next program change on, as the engine
+  // plays it.
+  in.drum = is_drum_channel(ch);
+  in.program = e.a;
+  in.special_tonebank = settings().special_tonebank;
+  const ProgramChoice choice = choose_program(in);
+  report_bank_select(ch, in.system_mode, choice);
+  if (choice.tone_map >= 0) c.map = choice.tone_map;
+  if (choice.drum_role >= 0) set_drum_channel(ch, choice.drum_role == 1);
 
-  bool keep = true;
-  if (drum) {
-    c.bank = new_program;
-  } else {
-    if (settings().special_tonebank >= 0) bank = settings().special_tonebank;
-    if (c.program == -1) keep = false;
-    c.bank = bank;
-  }
-  c.program = new_program;
+  const bool keep = in.drum || c.program != -1;
+  c.bank = choice.bank;
+  c.program = e.a;
   return keep;
 }
 

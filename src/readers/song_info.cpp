@@ -94,7 +94,7 @@ void set_play_system_mode(int v) {
 
 int default_map_for_channel(int channel) {
   if (table().play_system_mode != XG_SYSTEM_MODE) return -1;
-  return channel_in(settings().drumchannels, channel) ? XG_DRUM_MAP : XG_NORMAL_MAP;
+  return is_drum_channel(channel) ? XG_DRUM_MAP : XG_NORMAL_MAP;
 }
 
 }  // namespace ondalyre

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "cli/terminal_mode.h"
-#include "engine/control_codes.h"
+#include "output/control_codes.h"
 #include "output/play_mode.h"
 
 namespace ondalyre {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/control_codes.h"
+#include "output/control_codes.h"
 
 namespace ondalyre {
 namespace {

@@ -11,8 +11,8 @@
 #include "core/settings.h"
 #include "core/settings_fixture.h"
 #include "output/play_mode.h"
+#include "output/wrd_tracer.h"
 #include "support/script_ctl.h"
-#include "wrd/wrd_tracer.h"
 
 namespace ondalyre {
 namespace {
@@ -178,6 +178,30 @@ TEST_F(OptionsTest, TogglesFlipEachTime) {
   EXPECT_EQ(settings().adjust_panning_immediately + settings().fast_decay +
                 settings().opt_realtime_playing,
             3);
+}
+
+// -c hands its file to the reader the program installed; the file counts as
+// read only when the reader says so.
+int fake_reader_calls = 0;
+int fake_reader(const char* name) {
+  ++fake_reader_calls;
+  return std::string(name) == "good.cfg" ? 0 : 1;
+}
+
+TEST_F(OptionsTest, ConfigFileGoesToTheInstalledReader) {
+  set_config_file_reader(nullptr);
+  EXPECT_EQ(set_option('c', "good.cfg"), 1);
+  EXPECT_EQ(last_message(), "-c option is not supported");
+  EXPECT_FALSE(settings().config_file_read);
+
+  set_config_file_reader(&fake_reader);
+  fake_reader_calls = 0;
+  EXPECT_EQ(set_option('c', "bad.cfg"), 1);
+  EXPECT_FALSE(settings().config_file_read);
+  EXPECT_EQ(set_option('c', "good.cfg"), 0);
+  EXPECT_TRUE(settings().config_file_read);
+  EXPECT_EQ(fake_reader_calls, 2);
+  set_config_file_reader(nullptr);
 }
 
 TEST_F(OptionsTest, OutputModeSelectionAndModifiers) {

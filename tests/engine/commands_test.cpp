@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/control_codes.h"
 #include "engine_fixture.h"
+#include "output/control_codes.h"
 
 namespace ondalyre::test {
 namespace {

@@ -47,6 +47,7 @@ class EngineTest : public ::testing::Test {
     ctl.reset();
     ctl.trace_playing = 0;
     ctl.text_slot = false;
+    ctl.render_position = [] { return engine().song.song_position; };
     out.reset();
     ctl.install();
     out.install();

@@ -6,10 +6,10 @@
 #include <numeric>
 #include <string>
 
-#include "engine/control_codes.h"
 #include "engine/dispatch.h"
 #include "engine_fixture.h"
-#include "wrd/wrd_tracer.h"
+#include "output/control_codes.h"
+#include "output/wrd_tracer.h"
 
 namespace ondalyre::test {
 namespace {
@@ -37,6 +37,9 @@ TEST_F(PlayLoopTest, OnlyEndOfTrackGivesOneSecondOfSilence) {
   EXPECT_EQ(out.values.size(), static_cast<size_t>(kRate) * 2);
   EXPECT_TRUE(all_silent());
   EXPECT_EQ(out.drains, 1);
+  // The device waits through the engine's own update run and command poll.
+  EXPECT_EQ(out.last_drain_hooks.run_due_updates, &run_due_updates);
+  EXPECT_EQ(out.last_drain_hooks.poll_command, &poll_commands_before_play);
   EXPECT_EQ(ctl.messages_containing("Playing time: ~3 seconds").size(), 1u);
   EXPECT_EQ(ctl.messages_containing("Notes cut: 0").size(), 1u);
   EXPECT_EQ(ctl.messages_containing("Notes lost totally: 0").size(), 1u);

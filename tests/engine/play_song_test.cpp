@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/control_codes.h"
 #include "engine_fixture.h"
+#include "output/control_codes.h"
 #include "support/smf_builder.h"
 
 namespace ondalyre::test {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/control_codes.h"
 #include "instruments/instrument_loader.h"
+#include "output/control_codes.h"
 #include "support/gus_patch_writer.h"
 #include "support/smf_builder.h"
 #include "voice_fixture.h"

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/control_codes.h"
+#include "output/control_codes.h"
 #include "output/play_mode.h"
 #include "output/sample_convert.h"
 #include "support/script_ctl.h"
@@ -53,6 +53,23 @@ void play(PlayMode& mode, const std::vector<std::vector<int32_t>>& blocks) {
     mode.output_data(copy.data(), static_cast<int32_t>(copy.size()) / mode.channels());
   }
 }
+
+// The waits of the device read the selected interface, as the engine's poll
+// does; no display updates are queued.
+int read_selected_ctl() {
+  int32_t value = 0;
+  return selected_ctl()->read_command(&value);
+}
+
+DrainHooks poll_only() {
+  DrainHooks hooks;
+  hooks.poll_command = &read_selected_ctl;
+  return hooks;
+}
+
+// Display updates that remain for the first three looks.
+int updates_runs = 0;
+int three_rounds_of_updates() { return ++updates_runs <= 3 ? 1 : 0; }
 
 class AudioDevice : public ::testing::Test {
  protected:
@@ -98,7 +115,7 @@ TEST_F(AudioDevice, DiskDriverGetsTheBytesOfTheRawWriter) {
     EXPECT_EQ(device->encoding & (PE_ULAW | PE_ALAW | PE_BYTESWAP), 0);
     EXPECT_EQ((device->encoding & PE_SIGNED) != 0, (device->encoding & PE_16BIT) != 0);
     play(*device, blocks);
-    EXPECT_EQ(device->drain(), 0);
+    EXPECT_EQ(device->drain(poll_only()), 0);
     device->close();
 
     PlayMode* raw = find_play_mode('r');
@@ -167,7 +184,7 @@ TEST_F(AudioDevice, FragmentLimitPlayedSamplesAndPurge) {
 
   // Everything played: drain waits for it and starts the count again.
   play(*device, {block});
-  EXPECT_EQ(device->drain(), 0);
+  EXPECT_EQ(device->drain(poll_only()), 0);
   EXPECT_EQ(device->played_samples(), 0);
   device->close();
   EXPECT_EQ(device->file_handle, -1);
@@ -183,10 +200,26 @@ TEST_F(AudioDevice, DrainReturnsAStopCommandAfterPurging) {
   ctl.push(CTL_CHANGE_VOLUME, 10);  // not a stop: the wait goes on
   ctl.push(CTL_NEXT);
   ctl.install();
-  EXPECT_EQ(device->drain(), CTL_NEXT);
+  EXPECT_EQ(device->drain(poll_only()), CTL_NEXT);
   EXPECT_EQ(device->played_samples(), 0);
   EXPECT_EQ(ctl.pending_commands(), 0u);
   // The queue is empty: closing does not wait for the six blocks.
+  device->close();
+
+  // The updates run until none remain, and a stop between them is taken.
+  ASSERT_EQ(device->open(), 0);
+  play(*device, {block});
+  DrainHooks hooks = poll_only();
+  hooks.run_due_updates = &three_rounds_of_updates;
+  updates_runs = 0;
+  EXPECT_EQ(device->drain(hooks), 0);
+  EXPECT_EQ(updates_runs, 4);
+  play(*device, {block, block});
+  updates_runs = 0;
+  ctl.push(CTL_QUIT);
+  EXPECT_EQ(device->drain(hooks), CTL_QUIT);
+  EXPECT_EQ(updates_runs, 1);
+  EXPECT_EQ(device->played_samples(), 0);
   device->close();
 }
 
@@ -240,7 +273,7 @@ TEST_F(AudioDevice, StalledDeviceIsGivenUp) {
   play(*device, {block, block, block});
   EXPECT_TRUE(device->output_failed());
   EXPECT_EQ(ctl.messages_containing("Audio device stopped playing").size(), 1u);
-  EXPECT_EQ(device->drain(), 0);
+  EXPECT_EQ(device->drain(poll_only()), 0);
   for (SDL_AudioDeviceID id = 1; id < 16; ++id) SDL_UnlockAudioDevice(id);
   device->close();
   // The next open starts afresh.

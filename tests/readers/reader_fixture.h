@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/file_open.h"
 #include "core/settings.h"
 #include "instruments/tone_banks.h"
 #include "output/ctl_interface.h"
@@ -21,6 +20,7 @@
 #include "readers/smf_reader.h"
 #include "readers/song_info.h"
 #include "readers/song_text.h"
+#include "streams/file_open.h"
 #include "support/null_ctl.h"
 #include "support/smf_builder.h"
 

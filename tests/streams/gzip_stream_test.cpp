@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "core/file_open.h"
+#include "streams/file_open.h"
 #include "streams/gzip_header.h"
 #include "streams/stream_test_util.h"
 #include "streams/url_stream.h"

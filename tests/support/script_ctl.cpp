@@ -4,8 +4,6 @@
 
 #include <cstdio>
 
-#include "engine/engine_state.h"
-
 namespace ondalyre::test {
 
 ScriptCtl::ScriptCtl() : CtlInterface("Script interface", 's') {}
@@ -38,7 +36,8 @@ int ScriptCtl::read_command(int32_t* value) {
   ++read_count;
   if (script_.empty()) return 0;
   const Command& next = script_.front();
-  if (next.at > engine().song.song_position || next.read > read_count) return 0;
+  const int32_t now = render_position ? render_position() : INT32_MIN;
+  if (next.at > now || next.read > read_count) return 0;
   const Command c = script_.front();
   script_.pop_front();
   *value = c.value;
@@ -107,8 +106,9 @@ void RecordingPlayMode::output_data(int32_t* buffer, int32_t count) {
   frames += count;
 }
 
-int RecordingPlayMode::drain() {
+int RecordingPlayMode::drain(const DrainHooks& hooks) {
   ++drains;
+  last_drain_hooks = hooks;
   return drain_result;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Test doubles for the engine's two partners: ScriptCtl, an interface whose
 // read_command hands out a script of control codes (each made available once
-// the engine's song_position reaches a chosen sample, or at once) and which
-// records every report the engine makes; and RecordingPlayMode, an output
+// the render position, read through `render_position`, reaches a chosen sample, or
+// at once) and which records every report the engine makes; and RecordingPlayMode, an output
 // mode that keeps the mixed values it is given and the calls it receives,
 // with an optional fake played_samples.
 //
@@ -47,6 +47,9 @@ class ScriptCtl : public CtlInterface {
   void reset();
 
   std::vector<CtlCall> calls;
+  // The render position that at_position commands wait for (the engine
+  // tests read the engine's); without it they are never handed out.
+  std::function<int32_t()> render_position;
   int read_count = 0;      // read_command calls
   bool text_slot = false;  // has_show_text result
 
@@ -104,7 +107,7 @@ class RecordingPlayMode : public PlayMode {
   int open() override { return 0; }
   void close() override {}
   void output_data(int32_t* buffer, int32_t frames) override;
-  int drain() override;
+  int drain(const DrainHooks& hooks) override;
   void purge() override;
   bool has_played_samples() const override { return static_cast<bool>(fake_played); }
   int32_t played_samples() override { return fake_played ? fake_played() : -1; }
@@ -121,6 +124,7 @@ class RecordingPlayMode : public PlayMode {
   std::vector<int32_t> pieces;
   int64_t frames = 0;
   int drains = 0;
+  DrainHooks last_drain_hooks;  // what the last drain was given
   int purges = 0;
   int drain_result = 0;
   int pending_frames = 0;

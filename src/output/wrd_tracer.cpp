@@ -1,4 +1,4 @@
-#include "wrd/wrd_tracer.h"
+#include "output/wrd_tracer.h"
 
 namespace ondalyre {
 
@@ -16,7 +16,7 @@ Registry& registry() {
 
 }  // namespace
 
-const std::vector<WrdTracer*>& wrd_tracer_list() { return registry().list; }
+std::vector<WrdTracer*>& wrd_tracer_list() { return registry().list; }
 
 WrdTracer* find_wrd_tracer(int id) {
   for (WrdTracer* t : registry().list)

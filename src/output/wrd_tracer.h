@@ -2,9 +2,14 @@
 // A WRD tracer shows what a song's WRD script commands while the song plays.
 // The engine hands every WRD event to the selected tracer's apply() when the
 // listener hears that event's sample; update() runs once per beat, end() after
-// each song, close() when the program ends. The registry lists the tracers in
-// a fixed order; the selection starts as "-" ("No WRD trace"), which does
-// nothing and always opens.
+// each song, close() when the program ends. The record sits beside the
+// interface record because the settings select it (-W) and the fatal exit
+// closes it; the tracers themselves live with the WRD code above.
+//
+// The registry lists the tracers in a fixed order. The program fills it before
+// start-up, as it fills the interface registry; until then it holds "-" ("No
+// WRD trace") alone, which does nothing and always opens. The selection
+// starts as "-".
 
 #include <string>
 #include <utility>
@@ -43,7 +48,7 @@ class NullWrdTracer : public WrdTracer {
 };
 
 // The registry in its fixed order; the tracers live for the whole process.
-const std::vector<WrdTracer*>& wrd_tracer_list();
+std::vector<WrdTracer*>& wrd_tracer_list();
 // The tracer with that id letter, or null.
 WrdTracer* find_wrd_tracer(int id);
 // The "-" tracer.

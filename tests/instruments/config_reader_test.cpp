@@ -1,7 +1,7 @@
 // The configuration grammar: assignments, options, comments, extension lines,
 // source nesting, maps, alternate assignments and the error limit.
 
-#include "core/config_reader.h"
+#include "instruments/config_reader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,10 +12,11 @@
 #include <random>
 #include <string>
 
-#include "core/file_open.h"
+#include "core/options.h"
 #include "core/settings.h"
 #include "instruments/soundfont.h"
 #include "instruments/tone_banks.h"
+#include "streams/file_open.h"
 #include "support/script_ctl.h"
 
 namespace ondalyre::test {
@@ -27,6 +28,7 @@ class ConfigReaderTest : public ::testing::Test {
     reset_settings();
     reset_instrument_tables();
     reset_soundfonts();
+    set_config_file_reader(&read_config_option_file);
     ctl_.verbosity = 4;
     ctl_.install();
     dir_ = std::filesystem::temp_directory_path() /
@@ -35,6 +37,7 @@ class ConfigReaderTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
+    set_config_file_reader(nullptr);
     reset_instrument_tables();
     reset_soundfonts();
     reset_settings();

@@ -1,6 +1,6 @@
 // open_file: search order, prefixes, messages per noise mode, and the file
 // operations.
-#include "core/file_open.h"
+#include "streams/file_open.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 // unknown commands are ignored instead of being errors. Each file keeps its
 // own current bank, line counter and error count; ten errors end the file.
 
-#include "core/config_reader.h"
+#include "instruments/config_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,13 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "core/file_open.h"
 #include "core/options.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "instruments/soundfont.h"
 #include "instruments/tone_banks.h"
 #include "output/ctl_interface.h"
+#include "streams/file_open.h"
 #include "streams/url_stream.h"
 
 namespace ondalyre {
@@ -516,6 +515,8 @@ class ConfigReader {
 }  // namespace
 
 int config_source_depth() { return source_depth(); }
+
+int read_config_option_file(const char* name) { return parse_config_file(name, 0); }
 
 int parse_config_file(const char* name, int text_flag) {
   if (source_depth() > CONFIG_MAX_SOURCE_DEPTH) {

@@ -7,12 +7,16 @@
 // the interface's play_list and returns the exit status.
 //
 // `interfaces` is the program's interface registry; the first entry is the
-// default selection. The records must outlive the call.
+// default selection. `tracers` is its WRD tracer registry ("-" is put first
+// when it is missing). The records must outlive the call. Both programs
+// (ondalyre and ondagui) run this sequence; it is where the layers are put
+// together: the hooks that let lower layers call up are installed here.
 
 #include <string>
 #include <vector>
 
 #include "output/ctl_interface.h"
+#include "output/wrd_tracer.h"
 
 namespace ondalyre {
 
@@ -23,8 +27,7 @@ void finish_output_settings();
 
 // The option loop over argv[1..]. Returns the index of the first song name
 // in argv; a failing option stops the loop, and the words after it are song
-// names. The option string of the program.
-extern const char* const OPTION_STRING;
+// names.
 int parse_options(int argc, char** argv);
 
 // Hands -o, -s and -B on to the selected output mode.
@@ -44,7 +47,11 @@ void read_configuration(const std::string& file);
 // mode. Returns 0, or non-zero when the interface could not be opened.
 int open_components(bool using_stdin, bool using_stdout);
 
+// The WRD tracers a program offers, in registry order ("-" first).
+std::vector<WrdTracer*> program_wrd_tracers();
+
 // The whole program: start-up, play_list of the song names, shutdown.
-int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfaces);
+int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfaces,
+                const std::vector<WrdTracer*>& tracers = program_wrd_tracers());
 
 }  // namespace ondalyre

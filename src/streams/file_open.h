@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/search_path.h"
 #include "streams/url_stream.h"
 
 namespace ondalyre {
@@ -39,12 +40,5 @@ char* file_gets(char* buffer, int size, OpenedFile* file);
 long file_read(void* buffer, long element_size, long count, OpenedFile* file);
 long file_seek(OpenedFile* file, long offset, int whence);
 long file_tell(OpenedFile* file);
-
-// Puts a copy of the directory in front of the search path.
-void add_search_dir(const char* directory);
-// The search path, most recently added first.
-const std::vector<std::string>& search_path();
-// Empties the search path (tests).
-void clear_search_path();
 
 }  // namespace ondalyre

@@ -23,6 +23,10 @@ inline int read_config_file(const char* name, int text_flag) {
   return parse_config_file(name, text_flag);
 }
 
+// The file reader of -c (set_config_file_reader): parse_config_file of the
+// named file.
+int read_config_option_file(const char* name);
+
 // Current `source` nesting depth (0 outside a nested read).
 int config_source_depth();
 

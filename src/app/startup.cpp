@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <unistd.h>
 
@@ -10,23 +10,22 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/config_reader.h"
 #include "core/get_option.h"
 #include "core/misc_util.h"
 #include "core/options.h"
 #include "core/settings.h"
 #include "engine/play_song.h"
 #include "engine/special_patch.h"
+#include "instruments/config_reader.h"
 #include "instruments/instrument_loader.h"
 #include "instruments/soundfont.h"
 #include "instruments/tone_banks.h"
+#include "output/output_rate.h"
 #include "output/play_mode.h"
+#include "output/wrd_tracer.h"
 #include "streams/url_stream.h"
-#include "wrd/wrd_tracer.h"
 
 namespace ondalyre {
-
-const char* const OPTION_STRING = "A:aB:b:C:c:D:d:eE:Ffg:hI:i:jL:n:O:o:P:p:Q:R:rS:s:t:UW:w:x:";
 
 namespace {
 
@@ -73,6 +72,7 @@ void init_defaults(const char* first_word) {
   s.config_file_read = false;
   if (s.program_name.empty()) s.program_name = "Ondalyre";
   register_builtin_stream_modules();
+  set_config_file_reader(&read_config_option_file);
   s.config_strings.clear();
   reset_play_queue();
   random_int(-1);
@@ -86,7 +86,7 @@ void finish_output_settings() {
   if (s.output_rate != 0)
     mode->rate = s.output_rate;
   else if (mode->rate == 0)
-    mode->rate = 22050;
+    mode->rate = DEFAULT_OUTPUT_RATE;
   s.default_drumchannels = s.drumchannels;
   s.default_drumchannel_mask = s.drumchannel_mask;
   if (s.buffer_fragments != -1) mode->parameters[0] = s.buffer_fragments;
@@ -161,10 +161,16 @@ int open_components(bool using_stdin, bool using_stdout) {
   return 0;
 }
 
-int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfaces) {
+std::vector<WrdTracer*> program_wrd_tracers() { return {null_wrd_tracer()}; }
+
+int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfaces,
+                const std::vector<WrdTracer*>& tracers) {
   if (interfaces.empty()) return 1;
   ctl_interface_list() = interfaces;
   selected_ctl() = interfaces.front();
+  wrd_tracer_list() = tracers;
+  if (find_wrd_tracer('-') == nullptr)
+    wrd_tracer_list().insert(wrd_tracer_list().begin(), null_wrd_tracer());
 
   init_defaults(argc > 0 ? argv[0] : nullptr);
   finish_output_settings();

@@ -1,7 +1,7 @@
 // The start-up sequence: where option parsing stops and what becomes a song
 // name, the defaults it establishes, what reaches the output mode, the
 // configuration warning, and the whole run through the interface.
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include "core/settings.h"
 #include "core/settings_fixture.h"
 #include "output/play_mode.h"
+#include "output/wrd_tracer.h"
 #include "support/script_ctl.h"
-#include "wrd/wrd_tracer.h"
 
 namespace ondalyre {
 namespace {
@@ -157,6 +157,38 @@ TEST_F(StartupTest, RunHandsTheSongNamesToTheInterface) {
   EXPECT_TRUE(ctl.closed);
   EXPECT_EQ(settings().voices, 64);
   EXPECT_EQ(selected_wrd_tracer()->id, '-');
+}
+
+// A tracer that records its opening and closing.
+class RecordingTracer : public WrdTracer {
+ public:
+  RecordingTracer() : WrdTracer("Recording tracer", 't') {}
+  int open(const std::string& options) override {
+    opened_with = options;
+    return 0;
+  }
+  void apply(int, int) override {}
+  void update() override {}
+  void end() override {}
+  void close() override { closed = true; }
+  std::string opened_with;
+  bool closed = false;
+};
+
+TEST_F(StartupTest, RunFillsTheTracerRegistryAndOpensTheSelection) {
+  RecordingTracer tracer;
+  Words w({"ondalyre", "-Wtfast", "song.mid"});
+  EXPECT_EQ(run_program(w.argc(), w.argv.data(), {&ctl}, {&tracer}), 0);
+  // "-" is always there, first.
+  ASSERT_EQ(wrd_tracer_list().size(), 2u);
+  EXPECT_EQ(wrd_tracer_list()[0], null_wrd_tracer());
+  EXPECT_EQ(wrd_tracer_list()[1], &tracer);
+  EXPECT_EQ(selected_wrd_tracer(), &tracer);
+  EXPECT_EQ(tracer.opened_with, "fast");
+  EXPECT_TRUE(tracer.closed);
+  selected_wrd_tracer() = null_wrd_tracer();
+  wrd_tracer_list() = program_wrd_tracers();
+  EXPECT_EQ(find_wrd_tracer('t'), nullptr);
 }
 
 TEST_F(StartupTest, InterfaceThatCannotOpenEndsTheRun) {

@@ -1,5 +1,5 @@
 // open_file and the file operations on an OpenedFile.
-#include "core/file_open.h"
+#include "streams/file_open.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -16,15 +16,6 @@
 
 namespace ondalyre {
 namespace {
-
-struct SearchPath {
-  std::vector<std::string> directories;  // most recently added first
-};
-
-SearchPath& search_state() {
-  static SearchPath path;
-  return path;
-}
 
 // A stream for ".gz" data: decompressed when it starts with a gzip header,
 // else the stream itself from its start.
@@ -94,7 +85,7 @@ OpenedFilePtr open_file(const char* name, bool decompress, int noise_mode) {
 
   if ((noise_mode == 0 || first_error == ENOENT) && name[0] != '/' &&
       strncasecmp(name, "file:", 5) != 0 && strncasecmp(name, "mime:", 5) != 0) {
-    for (const std::string& directory : search_state().directories) {
+    for (const std::string& directory : search_path()) {
       std::string candidate = directory;
       if (!candidate.empty() && candidate.back() != '/' && candidate.back() != '#' &&
           name[0] != '#')
@@ -175,14 +166,5 @@ long file_tell(OpenedFile* file) {
   }
   return position;
 }
-
-void add_search_dir(const char* directory) {
-  auto& directories = search_state().directories;
-  directories.insert(directories.begin(), directory ? directory : "");
-}
-
-const std::vector<std::string>& search_path() { return search_state().directories; }
-
-void clear_search_path() { search_state().directories.clear(); }
 
 }  // namespace ondalyre

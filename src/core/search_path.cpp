@@ -1,0 +1,26 @@
+#include "core/search_path.h"
+
+namespace ondalyre {
+namespace {
+
+struct SearchPath {
+  std::vector<std::string> directories;  // most recently added first
+};
+
+SearchPath& search_state() {
+  static SearchPath path;
+  return path;
+}
+
+}  // namespace
+
+void add_search_dir(const char* directory) {
+  auto& directories = search_state().directories;
+  directories.insert(directories.begin(), directory ? directory : "");
+}
+
+const std::vector<std::string>& search_path() { return search_state().directories; }
+
+void clear_search_path() { search_state().directories.clear(); }
+
+}  // namespace ondalyre
