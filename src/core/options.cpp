@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/saturate.h"
 #include "core/search_path.h"
 #include "output/ctl_interface.h"
 #include "output/play_mode.h"
@@ -56,14 +57,6 @@ double decimal_number(const char* text, bool* ok) {
   double v = std::strtod(text, &end);
   *ok = end != text && std::isfinite(v);
   return *ok ? v : 0.0;
-}
-
-// Truncates a double into the int range.
-int32_t clamp_to_int32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
 }
 
 int toggle(int value) { return value ? 0 : 1; }
@@ -164,9 +157,9 @@ int set_cache_size(const char* text) {
   bool ok = false;
   int32_t size;
   if (last == 'k' || last == 'K')
-    size = clamp_to_int32(decimal_number(text, &ok) * 1024);
+    size = saturate_int32(decimal_number(text, &ok) * 1024);
   else if (last == 'm' || last == 'M')
-    size = clamp_to_int32(decimal_number(text, &ok) * 1048576);
+    size = saturate_int32(decimal_number(text, &ok) * 1048576);
   else
     size = static_cast<int32_t>(std::clamp<long>(leading_integer(text), INT32_MIN, INT32_MAX));
   settings().allocate_cache_size = size;
@@ -177,7 +170,7 @@ int set_output_rate(const char* text) {
   long n = leading_integer(text);
   if (n < 100) {
     bool ok = false;
-    n = clamp_to_int32(decimal_number(text, &ok) * 1000 + 0.5);
+    n = saturate_int32(decimal_number(text, &ok) * 1000 + 0.5);
   }
   return set_range(&settings().output_rate, n, 4000, 65000, "Resampling frequency") ? 1 : 0;
 }

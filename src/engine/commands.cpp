@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 
+#include "core/saturate.h"
 #include "core/settings.h"
 #include "engine/engine_state.h"
 #include "engine/play_song.h"
@@ -127,10 +128,10 @@ Step apply_command(int code, int32_t arg, int* result) {
       reposition_to_heard(false);
       if (code == CTL_SPEED_UP) {
         song.time_ratio /= r;
-        song.song_position = truncate_to_int32(song.song_position / r + 0.5);
+        song.song_position = saturate_int32(song.song_position / r + 0.5);
       } else {
         song.time_ratio *= r;
-        song.song_position = truncate_to_int32(song.song_position * r + 0.5);
+        song.song_position = saturate_int32(song.song_position * r + 0.5);
       }
       song.song_position = std::min(song.song_position, MAX_SONG_POSITION);
       set_play_queue_offset(song.song_position);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/saturate.h"
 #include "output/play_mode.h"
 
 namespace ondalyre {
@@ -33,20 +34,13 @@ void reset_engine_state() {
 
 int output_channels() { return selected_play_mode()->channels(); }
 
-int32_t truncate_to_int32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-
 int32_t shown_song_time() {
   const SongState& s = engine().song;
-  return truncate_to_int32(s.song_position / s.time_ratio);
+  return saturate_int32(s.song_position / s.time_ratio);
 }
 
 int32_t event_sample_time(const MidiEvent& event) {
-  return truncate_to_int32(event.time * engine().song.time_ratio + 0.5);
+  return saturate_int32(event.time * engine().song.time_ratio + 0.5);
 }
 
 int transposed_note(int channel, int key) {

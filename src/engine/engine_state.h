@@ -243,9 +243,6 @@ void reset_engine_state();
 // Output channels of the selected play mode: 1 (mono) or 2.
 int output_channels();
 
-// A double truncated to int32, saturating at the limits (NaN gives 0).
-int32_t truncate_to_int32(double value);
-
 // The time shown for the render position: truncate(song_position / time_ratio).
 int32_t shown_song_time();
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "core/note_freq.h"
 #include "core/settings.h"
 #include "engine/envelope.h"
 #include "engine/pitch.h"
@@ -17,16 +18,6 @@
 
 namespace ondalyre {
 namespace {
-
-const std::array<int32_t, 128>& frequency_table() {
-  static const std::array<int32_t, 128> table = [] {
-    std::array<int32_t, 128> t{};
-    for (int n = 0; n < 128; ++n)
-      t[n] = static_cast<int32_t>(std::lround(440000.0 * std::pow(2.0, (n - 69) / 12.0)));
-    return t;
-  }();
-  return table;
-}
 
 // The pre-resampling cache does not exist yet: no entry is ever found, and
 // every voice resamples its sample while playing.
@@ -88,8 +79,6 @@ void prepare_voice(int slot, Sample* sample, int32_t frequency) {
 }
 
 }  // namespace
-
-int32_t note_to_frequency(int note) { return frequency_table()[std::clamp(note, 0, 127)]; }
 
 void clear_note_counters(int channel) {
   if (!valid_channel(channel)) return;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "core/saturate.h"
 #include "core/settings.h"
 #include "engine/dispatch.h"
 #include "engine/envelope.h"
@@ -54,8 +55,7 @@ int32_t to_step(double x) {
 
 int32_t scaled_frequency(int32_t base, double factor) {
   const double f = base * factor;
-  if (!(f > 0.0)) return 0;
-  return f >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(f);
+  return f > 0.0 ? saturate_int32(f) : 0;
 }
 
 int cache_index(int phase) {

@@ -1,10 +1,11 @@
 #pragma once
 // Small helpers shared by the voice-side engine files (notes, envelopes,
-// pitch, resampling, mixing): voice access, the interface report of a voice,
-// and conversions that saturate instead of overflowing.
+// pitch, resampling, mixing): voice access and the interface report of a
+// voice.
 
 #include <cstdint>
 
+#include "core/saturate.h"
 #include "engine/engine_state.h"
 #include "output/ctl_interface.h"
 
@@ -32,20 +33,6 @@ inline void report_voice(int slot) {
 inline void free_voice(int slot) {
   voice_at(slot).status = VOICE_IDLE;
   report_voice(slot);
-}
-
-// truncate(x) limited to the int32 range (NaN gives 0).
-inline int32_t saturate_int32(double x) {
-  if (!(x == x)) return 0;
-  if (x >= 2147483647.0) return INT32_MAX;
-  if (x <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(x);
-}
-
-inline int32_t saturate_int32(int64_t x) {
-  if (x > INT32_MAX) return INT32_MAX;
-  if (x < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(x);
 }
 
 }  // namespace ondalyre

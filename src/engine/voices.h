@@ -19,16 +19,13 @@
 
 #include <cstdint>
 
+#include "core/note_freq.h"
 #include "readers/midi_event.h"
 
 namespace ondalyre {
 
 struct Instrument;
 struct Sample;
-
-// Frequency of MIDI note n (0..127) in thousandths of a hertz, rounded
-// (n = 69 gives 440000). Notes outside 0..127 are clamped.
-int32_t note_to_frequency(int note);
 
 // Event entries.
 void note_on(const MidiEvent& event);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/settings.h"
 #include "instruments/antialiasing.h"
 #include "instruments/instrument_cache.h"
@@ -45,11 +46,6 @@ size_t read_bytes(UrlStream* stream, void* buffer, size_t n) {
   }
   return done;
 }
-
-uint32_t le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 bool valid_magic(const uint8_t* header) {
   static const char kMagic110[22] = "GF1PATCH110\0ID#000002";
@@ -88,13 +84,13 @@ struct SampleHeader {
 SampleHeader parse_sample_header(const uint8_t* b) {
   SampleHeader h{};
   h.fractions = b[7];
-  h.length = le32(b + 8);
-  h.loop_start = le32(b + 12);
-  h.loop_end = le32(b + 16);
-  h.rate = le16(b + 20);
-  h.low_frequency = static_cast<int32_t>(le32(b + 22));
-  h.high_frequency = static_cast<int32_t>(le32(b + 26));
-  h.root_frequency = static_cast<int32_t>(le32(b + 30));
+  h.length = load_le32(b + 8);
+  h.loop_start = load_le32(b + 12);
+  h.loop_end = load_le32(b + 16);
+  h.rate = load_le16(b + 20);
+  h.low_frequency = static_cast<int32_t>(load_le32(b + 22));
+  h.high_frequency = static_cast<int32_t>(load_le32(b + 26));
+  h.root_frequency = static_cast<int32_t>(load_le32(b + 30));
   h.panning = b[36];
   std::memcpy(h.envelope_rate, b + 37, 6);
   std::memcpy(h.envelope_offset, b + 43, 6);
@@ -232,7 +228,7 @@ bool load_sample(UrlStream* stream, const std::string& name, int index,
   allocate_sample_data(sample, frames);
   int16_t* data = sample.data;
   if (sixteen) {
-    for (size_t i = 0; i < frames; ++i) data[i] = static_cast<int16_t>(le16(&raw[2 * i]));
+    for (size_t i = 0; i < frames; ++i) data[i] = static_cast<int16_t>(load_le16(&raw[2 * i]));
   } else {
     for (size_t i = 0; i < frames; ++i) data[i] = static_cast<int16_t>(raw[i] << 8);
     length *= 2;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "instruments/tone_banks.h"
 #include "output/ctl_interface.h"
 
@@ -13,12 +14,6 @@ namespace ondalyre {
 namespace {
 
 constexpr uint32_t kPieceSize = 1u << 20;  // bytes read at a time
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool same_id(const char* id, const char* text) { return std::memcmp(id, text, 4) == 0; }
 
@@ -91,7 +86,7 @@ bool Reader::read_header(char id[4], uint32_t& size) {
   uint8_t b[8];
   if (!read(b, 8)) return false;
   std::memcpy(id, b, 4);
-  size = le32(b + 4);
+  size = load_le32(b + 4);
   return true;
 }
 
@@ -208,8 +203,8 @@ bool Reader::read_info_chunk(const char* id, uint32_t size) {
     }
     if (!read(b, 4)) return false;
     skip_bytes(size - 4);
-    sf_.version = le16(b);
-    sf_.minor_version = le16(b + 2);
+    sf_.version = load_le16(b);
+    sf_.minor_version = load_le16(b + 2);
     message(MSG_INFO, LEVEL_DEBUG, "  version %d, minor %d", sf_.version, sf_.minor_version);
     return true;
   }
@@ -274,10 +269,10 @@ void Reader::read_sample_headers(const std::vector<uint8_t>& bytes) {
     for (size_t i = 0; i < count; ++i) {
       const uint8_t* p = &bytes[i * 16];
       SampleHeader& h = sf_.sample_headers[i];
-      h.start = le32(p);
-      h.end = le32(p + 4);
-      h.loop_start = le32(p + 8);
-      h.loop_end = le32(p + 12);
+      h.start = load_le32(p);
+      h.end = load_le32(p + 4);
+      h.loop_start = load_le32(p + 8);
+      h.loop_end = load_le32(p + 12);
       h.sample_rate = 44100;
       h.recorded_pitch = 60;
       h.pitch_correction = 0;
@@ -293,15 +288,15 @@ void Reader::read_sample_headers(const std::vector<uint8_t>& bytes) {
     const uint8_t* p = &bytes[i * 46];
     SampleHeader& h = sf_.sample_headers[i];
     h.name = record_name(p);
-    h.start = le32(p + 20);
-    h.end = le32(p + 24);
-    h.loop_start = le32(p + 28);
-    h.loop_end = le32(p + 32);
-    h.sample_rate = le32(p + 36);
+    h.start = load_le32(p + 20);
+    h.end = load_le32(p + 24);
+    h.loop_start = load_le32(p + 28);
+    h.loop_end = load_le32(p + 32);
+    h.sample_rate = load_le32(p + 36);
     h.recorded_pitch = p[40];
     h.pitch_correction = static_cast<int8_t>(p[41]);
-    h.sample_link = le16(p + 42);
-    h.sample_type = le16(p + 44);
+    h.sample_link = load_le16(p + 42);
+    h.sample_type = load_le16(p + 44);
   }
 }
 
@@ -322,9 +317,9 @@ bool Reader::read_pdta_chunk(const char* id, uint32_t size) {
       const uint8_t* p = &bytes[i * 38];
       PresetHeader& h = sf_.presets[i];
       h.name = record_name(p);
-      h.preset = le16(p + 20);
-      h.bank = le16(p + 22);
-      h.bag_index = le16(p + 24);
+      h.preset = load_le16(p + 20);
+      h.bank = load_le16(p + 22);
+      h.bag_index = load_le16(p + 24);
       message(MSG_INFO, LEVEL_DEBUG, "  Preset %d (%s) index=%d bank=%d preset=%d",
               static_cast<int>(i), h.name.c_str(), h.bag_index, h.bank,
               h.preset + instrument_tables().progbase);
@@ -336,7 +331,7 @@ bool Reader::read_pdta_chunk(const char* id, uint32_t size) {
       const uint8_t* p = &bytes[i * 22];
       InstrumentHeader& h = sf_.instruments[i];
       h.name = record_name(p);
-      h.bag_index = le16(p + 20);
+      h.bag_index = load_le16(p + 20);
       message(MSG_INFO, LEVEL_DEBUG, "  InstHdr %d (%s) bagNdx=%d", static_cast<int>(i),
               h.name.c_str(), h.bag_index);
     }
@@ -344,15 +339,15 @@ bool Reader::read_pdta_chunk(const char* id, uint32_t size) {
     std::vector<Bag>& bags = same_id(id, "pbag") ? preset_bags_ : instrument_bags_;
     size_t count = bytes.size() / 4;
     bags.resize(count);
-    for (size_t i = 0; i < count; ++i) bags[i].generator_index = le16(&bytes[i * 4]);
+    for (size_t i = 0; i < count; ++i) bags[i].generator_index = load_le16(&bytes[i * 4]);
     (same_id(id, "pbag") ? have_pbag_ : have_ibag_) = true;
   } else if (same_id(id, "pgen") || same_id(id, "igen")) {
     std::vector<Sf2Generator>& gens = same_id(id, "pgen") ? preset_gens_ : instrument_gens_;
     size_t count = bytes.size() / 4;
     gens.resize(count);
     for (size_t i = 0; i < count; ++i) {
-      gens[i].number = le16(&bytes[i * 4]);
-      gens[i].amount = static_cast<int16_t>(le16(&bytes[i * 4 + 2]));
+      gens[i].number = load_le16(&bytes[i * 4]);
+      gens[i].amount = static_cast<int16_t>(load_le16(&bytes[i * 4 + 2]));
     }
     (same_id(id, "pgen") ? have_pgen_ : have_igen_) = true;
   } else {

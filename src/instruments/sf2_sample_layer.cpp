@@ -6,26 +6,12 @@
 #include <cmath>
 #include <limits>
 
+#include "core/note_freq.h"
+#include "core/saturate.h"
 #include "output/ctl_interface.h"
 
 namespace ondalyre {
 namespace {
-
-int32_t clamp_to_int32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-    return std::numeric_limits<int32_t>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-    return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
-}
-
-int32_t clamp_to_int32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
-
-double table_frequency(int key) { return 440000.0 * std::pow(2.0, (key - 69) / 12.0); }
 
 // Milliseconds of an envelope time generator (timecents).
 double envelope_ms(const GeneratorSet& set, int g) {
@@ -37,7 +23,7 @@ int32_t envelope_rate(int d, double ms, const LayerContext& context) {
   double rate = static_cast<double>(static_cast<int64_t>(d) << 22) / context.output_rate *
                 context.control_ratio * 1000.0 / std::max(ms, 6.0);
   if (context.fast_decay) rate *= 2.0;
-  return clamp_to_int32(rate);
+  return saturate_int32(rate);
 }
 
 void build_envelope(const GeneratorSet& set, const LayerContext& context, Sample& s) {
@@ -86,8 +72,8 @@ void set_tuning(const GeneratorSet& set, const SampleHeader& h, int version, Sam
   tune += static_cast<int64_t>(set.value[SF_FINE_TUNE]) * scale / 100 +
           static_cast<int64_t>(scale) * set.value[SF_COARSE_TUNE];
   if (key >= layer.high_key + 60) key -= 60;
-  layer.root_key = clamp_to_int32(key);
-  layer.tune = clamp_to_int32(tune);
+  layer.root_key = saturate_int32(key);
+  layer.tune = saturate_int32(tune);
 
   // Bring the tune into -99..0 by moving whole hundreds into the key.
   if (tune > 0) {
@@ -102,16 +88,10 @@ void set_tuning(const GeneratorSet& set, const SampleHeader& h, int version, Sam
   key = std::clamp<int64_t>(key, -1000, 1000);
   double f = note_frequency(static_cast<int>(key));
   int64_t j = -tune * 256 / 100;
-  layer.sample.root_frequency = clamp_to_int32(f * std::pow(2.0, j / 3072.0));
+  layer.sample.root_frequency = saturate_int32(f * std::pow(2.0, j / 3072.0));
 }
 
 }  // namespace
-
-double note_frequency(int key) {
-  if (key > 127) return table_frequency(127) * std::pow(2.0, (key - 127) / 12.0);
-  if (key < 0) return table_frequency(0) / std::pow(2.0, -key / 12.0);
-  return table_frequency(key);
-}
 
 double attenuation_factor(const GeneratorSet& set) {
   if (!set.is_set(SF_ATTENUATION)) return 1.0;
@@ -201,7 +181,7 @@ bool make_sample_layer(const GeneratorSet& set, const SampleHeader& h, int keyno
   if (context.cutoff_allowed && (fc_set || set.is_set(SF_MOD_ENV_TO_FILTER_FC))) {
     double c = fc_set ? fc : 13500;
     if (set.is_set(SF_MOD_ENV_TO_FILTER_FC)) c += I[SF_MOD_ENV_TO_FILTER_FC];
-    layer.cutoff = clamp_to_int32(std::pow(2.0, c / 1200.0) * 8.176);
+    layer.cutoff = saturate_int32(std::pow(2.0, c / 1200.0) * 8.176);
   }
   layer.resonance = 0.0;
   if (context.resonance_allowed && set.is_set(SF_FILTER_Q)) {
@@ -219,7 +199,7 @@ bool make_sample_layer(const GeneratorSet& set, const SampleHeader& h, int keyno
       // A frequency summed from two layers may be far out of range: the
       // product is taken in floating point and saturates.
       double f = std::trunc(std::pow(2.0, I[SF_FREQ_MOD_LFO] / 1200.0) * 8176);
-      s.tremolo_phase_step = clamp_to_int32(f * 32768.0);
+      s.tremolo_phase_step = saturate_int32(f * 32768.0);
     }
     s.tremolo_sweep_step = 0;
   }
@@ -227,8 +207,8 @@ bool make_sample_layer(const GeneratorSet& set, const SampleHeader& h, int keyno
     s.vibrato_depth = static_cast<uint8_t>(std::clamp(I[SF_VIB_LFO_TO_PITCH] * 256 / 400, 0, 255));
     int64_t a = 0;
     if (set.is_set(SF_FREQ_VIB_LFO))
-      a = clamp_to_int32(std::pow(2.0, I[SF_FREQ_VIB_LFO] / 1200.0) * 8176);
-    s.vibrato_ctl_ratio = clamp_to_int32(a * context.output_rate * 38 / 64);
+      a = saturate_int32(std::pow(2.0, I[SF_FREQ_VIB_LFO] / 1200.0) * 8176);
+    s.vibrato_ctl_ratio = saturate_int32(a * context.output_rate * 38 / 64);
     s.vibrato_sweep_step = 0;
   }
   return true;

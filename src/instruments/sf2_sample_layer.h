@@ -46,10 +46,6 @@ bool make_sample_layer(const GeneratorSet& set, const SampleHeader& header, int 
 // The attenuation factor of generator 48 (1.0 when not set).
 double attenuation_factor(const GeneratorSet& set);
 
-// Frequency of a MIDI note in thousandths of a hertz (note 69 = 440 Hz); keys
-// outside 0..127 extend the scale by octaves.
-double note_frequency(int key);
-
 // Copies every parameter of a sample but its data.
 void copy_sample_parameters(Sample& to, const Sample& from);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/byte_order.h"
 #include "core/settings.h"
 #include "instruments/antialiasing.h"
 #include "instruments/pre_resample.h"
@@ -310,8 +311,7 @@ bool read_layer_data(SoundFontEntry& e, const SampleLayer& layer, Sample& s) {
   // One zero value past the end for interpolation that looks ahead.
   allocate_sample_data(s, static_cast<size_t>(count) + 1);
   for (int64_t i = 0; i < count; ++i)
-    s.data[i] = static_cast<int16_t>(bytes[static_cast<size_t>(2 * i)] |
-                                     (bytes[static_cast<size_t>(2 * i + 1)] << 8));
+    s.data[i] = static_cast<int16_t>(load_le16(&bytes[static_cast<size_t>(2 * i)]));
   return true;
 }
 

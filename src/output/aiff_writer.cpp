@@ -2,6 +2,7 @@
 // SSND); 16-bit or 8-bit signed linear, always big-endian.
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "output/file_writer.h"
 #include "output/sample_convert.h"
 
@@ -22,17 +23,17 @@ class AiffMode : public FileOutputMode {
   bool write_header() override {
     unsigned char h[54];
     std::memcpy(h, "FORM", 4);
-    put_be32(h + 4, 0xFFFFFFFFu);
+    store_be32(h + 4, 0xFFFFFFFFu);
     std::memcpy(h + 8, "AIFFCOMM", 8);
-    put_be32(h + 16, 18);
-    put_be16(h + 20, static_cast<uint32_t>(channels()));
-    put_be32(h + 22, 0xFFFFFFFFu);
-    put_be16(h + 26, (encoding & PE_16BIT) ? 16 : 8);
+    store_be32(h + 16, 18);
+    store_be16(h + 20, static_cast<uint32_t>(channels()));
+    store_be32(h + 22, 0xFFFFFFFFu);
+    store_be16(h + 26, (encoding & PE_16BIT) ? 16 : 8);
     put_extended80(h + 28, rate);
     std::memcpy(h + 38, "SSND", 4);
-    put_be32(h + 42, 0xFFFFFFFFu);
-    put_be32(h + 46, 0);
-    put_be32(h + 50, 0);
+    store_be32(h + 42, 0xFFFFFFFFu);
+    store_be32(h + 46, 0);
+    store_be32(h + 50, 0);
     return write_bytes(h, sizeof h);
   }
 
@@ -45,14 +46,14 @@ class AiffMode : public FileOutputMode {
 
   void patch_header() override {
     unsigned char field[4];
-    put_be32(field, total32_plus(46));
+    store_be32(field, total32_plus(46));
     if (!write_at(4, field, 4)) return;
     uint32_t frames = total32();
     if (channels() == 2) frames /= 2;
     if (encoding & PE_16BIT) frames /= 2;
-    put_be32(field, frames);
+    store_be32(field, frames);
     write_at(22, field, 4);
-    put_be32(field, total32_plus(8));
+    store_be32(field, total32_plus(8));
     write_at(42, field, 4);
   }
 };

@@ -2,6 +2,7 @@
 // as annotation; u-law, A-law, 16-bit or 8-bit signed linear.
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "output/file_writer.h"
 #include "output/sample_convert.h"
 
@@ -30,11 +31,11 @@ class AuMode : public FileOutputMode {
                     : (encoding & PE_16BIT) ? 3
                                             : 2;
     std::memcpy(h, ".snd", 4);
-    put_be32(h + 4, static_cast<uint32_t>(24 + annotation.size()));
-    put_be32(h + 8, 0xFFFFFFFFu);
-    put_be32(h + 12, code);
-    put_be32(h + 16, static_cast<uint32_t>(rate));
-    put_be32(h + 20, static_cast<uint32_t>(channels()));
+    store_be32(h + 4, static_cast<uint32_t>(24 + annotation.size()));
+    store_be32(h + 8, 0xFFFFFFFFu);
+    store_be32(h + 12, code);
+    store_be32(h + 16, static_cast<uint32_t>(rate));
+    store_be32(h + 20, static_cast<uint32_t>(channels()));
     if (!write_bytes(h, sizeof h)) return false;
     return annotation.empty() || write_bytes(annotation.data(), annotation.size());
   }
@@ -52,7 +53,7 @@ class AuMode : public FileOutputMode {
 
   void patch_header() override {
     unsigned char field[4];
-    put_be32(field, total32());
+    store_be32(field, total32());
     write_at(8, field, 4);
   }
 };

@@ -8,30 +8,10 @@
 #include <csignal>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "output/ctl_interface.h"
 
 namespace ondalyre {
-
-void put_be16(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 8);
-  p[1] = static_cast<unsigned char>(v);
-}
-void put_be32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
-void put_le16(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-void put_le32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
 
 void put_extended80(unsigned char* p, double x) {
   std::memset(p, 0, 10);
@@ -58,9 +38,9 @@ void put_extended80(unsigned char* p, double x) {
   double scaled = std::ldexp(m, 32);
   double high = std::floor(scaled);
   double low = std::floor(std::ldexp(scaled - high, 32));
-  put_be16(p, exponent_field);
-  put_be32(p + 2, static_cast<uint32_t>(high));
-  put_be32(p + 6, static_cast<uint32_t>(low));
+  store_be16(p, exponent_field);
+  store_be32(p + 2, static_cast<uint32_t>(high));
+  store_be32(p + 6, static_cast<uint32_t>(low));
 }
 
 int FileOutputMode::open() {

@@ -62,12 +62,6 @@ std::unique_ptr<PlayMode> make_raw_mode();
 std::unique_ptr<PlayMode> make_au_mode();
 std::unique_ptr<PlayMode> make_aiff_mode();
 
-// Big-endian and little-endian field encoders for the headers.
-void put_be16(unsigned char* p, uint32_t v);
-void put_be32(unsigned char* p, uint32_t v);
-void put_le16(unsigned char* p, uint32_t v);
-void put_le32(unsigned char* p, uint32_t v);
-
 // A rate as an IEEE 754 80-bit extended number, big-endian (AIFF).
 void put_extended80(unsigned char* p, double x);
 

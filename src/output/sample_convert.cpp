@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/saturate.h"
 #include "core/settings.h"
 
 namespace ondalyre {
@@ -17,11 +18,6 @@ struct NoiseShapingErrors {
 NoiseShapingErrors& shaping_errors() {
   static NoiseShapingErrors errors;
   return errors;
-}
-
-int32_t saturate32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
 }
 
 int32_t quantize8(int32_t x) { return std::clamp(x >> 21, -128, 127); }
@@ -43,12 +39,12 @@ void to_8bit(int32_t* buffer, int32_t count, int channels, uint8_t flip) {
     std::array<int32_t, 4>& e = errors.side[channels == 2 ? (i & 1) : 0];
     int64_t shaped = int64_t{buffer[i]} + int64_t{tap[0]} * e[0] + int64_t{tap[1]} * e[1] +
                      int64_t{tap[2]} * e[2] + int64_t{tap[3]} * e[3];
-    int32_t x = saturate32(shaped);
+    int32_t x = saturate_int32(shaped);
     int32_t q = quantize8(x);
     e[3] = e[2];
     e[2] = e[1];
     e[1] = e[0];
-    e[0] = saturate32(int64_t{x} - int64_t{q} * (1 << 21));
+    e[0] = saturate_int32(int64_t{x} - int64_t{q} * (1 << 21));
     out[i] = static_cast<unsigned char>(static_cast<uint8_t>(q) ^ flip);
   }
 }

@@ -2,6 +2,7 @@
 // unsigned linear, u-law or A-law.
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "output/file_writer.h"
 #include "output/sample_convert.h"
 
@@ -30,17 +31,17 @@ class WaveMode : public FileOutputMode {
     uint32_t bytes = static_cast<uint32_t>(bytes_per_value());
     uint32_t ch = static_cast<uint32_t>(channels());
     std::memcpy(h, "RIFF", 4);
-    put_le32(h + 4, 0xFFFFFFFFu);
+    store_le32(h + 4, 0xFFFFFFFFu);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    put_le32(h + 16, 16);
-    put_le16(h + 20, static_cast<uint32_t>(format));
-    put_le16(h + 22, ch);
-    put_le32(h + 24, static_cast<uint32_t>(rate));
-    put_le32(h + 28, static_cast<uint32_t>(rate) * ch * bytes);
-    put_le16(h + 32, ch * bytes);
-    put_le16(h + 34, bytes * 8);
+    store_le32(h + 16, 16);
+    store_le16(h + 20, static_cast<uint32_t>(format));
+    store_le16(h + 22, ch);
+    store_le32(h + 24, static_cast<uint32_t>(rate));
+    store_le32(h + 28, static_cast<uint32_t>(rate) * ch * bytes);
+    store_le16(h + 32, ch * bytes);
+    store_le16(h + 34, bytes * 8);
     std::memcpy(h + 36, "data", 4);
-    put_le32(h + 40, 0xFFFFFFFFu);
+    store_le32(h + 40, 0xFFFFFFFFu);
     return write_bytes(h, sizeof h);
   }
 
@@ -57,9 +58,9 @@ class WaveMode : public FileOutputMode {
 
   void patch_header() override {
     unsigned char field[4];
-    put_le32(field, total32_plus(36));
+    store_le32(field, total32_plus(36));
     if (!write_at(4, field, 4)) return;
-    put_le32(field, total32());
+    store_le32(field, total32());
     write_at(40, field, 4);
   }
 };

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/settings.h"
 #include "core/text_code.h"
+#include "core/vlq.h"
 #include "output/ctl_interface.h"
 #include "readers/event_list.h"
 #include "readers/song_info.h"
@@ -443,23 +445,21 @@ void TrackReader::system_message(int low) {
   }
 }
 
-uint32_t be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
 }  // namespace
 
 int32_t read_vlq(OpenedFile& file) {
-  int32_t value = 0;
-  for (int i = 0; i < 4; ++i) {
+  const VlqResult r = decode_vlq([&file] {
     errno = 0;
-    const int c = get_byte(file);
-    if (c < 0) {
+    return get_byte(file);
+  });
+  switch (r.status) {
+    case VlqStatus::OK:
+      return r.value;
+    case VlqStatus::END_OF_DATA:
       report_short_file();
       return -1;
-    }
-    value = (value << 7) | (c & 0x7F);
-    if (!(c & 0x80)) return value;
+    case VlqStatus::TOO_LONG:
+      break;
   }
   message(MSG_ERROR, LEVEL_NORMAL, "%s: Illigal Variable-length quantity format.", song_name());
   return -2;
@@ -482,15 +482,15 @@ int read_smf(OpenedFile& file) {
     }
     return 1;
   }
-  const uint32_t header_length = be32(b);
+  const uint32_t header_length = load_be32(b);
   errno = 0;
   if (file_read(b, 1, 6, &file) != 6) {
     message(MSG_ERROR, LEVEL_NORMAL, "%s: Not a MIDI file!", song_name());
     return 1;
   }
-  const int format = (b[0] << 8) | b[1];
-  const int tracks = (b[2] << 8) | b[3];
-  int divisions = static_cast<int16_t>((b[4] << 8) | b[5]);
+  const int format = load_be16(b);
+  const int tracks = load_be16(b + 2);
+  int divisions = static_cast<int16_t>(load_be16(b + 4));
   if (header_length > 6) {
     message(MSG_WARNING, LEVEL_NORMAL, "%s: MIDI file header size %ld bytes", song_name(),
             static_cast<long>(header_length));

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/text_code.h"
+#include "core/vlq.h"
 #include "readers/event_list.h"
 #include "readers/mod_reader.h"
 #include "readers/smf_reader.h"
@@ -67,17 +69,10 @@ class TitleScanner {
 };
 
 bool TitleScanner::vlq(int32_t* out) {
-  int32_t v = 0;
-  for (int i = 0; i < 4; ++i) {
-    int c;
-    if (!byte(&c)) return false;
-    v = (v << 7) | (c & 0x7F);
-    if (!(c & 0x80)) {
-      *out = v;
-      return true;
-    }
-  }
-  return false;
+  const VlqResult r = decode_vlq([this] { return stream_getc(s_); });
+  if (r.status != VlqStatus::OK) return false;
+  *out = r.value;
+  return true;
 }
 
 bool TitleScanner::skip_bytes(int32_t n) {
@@ -173,10 +168,9 @@ bool TitleScanner::scan_track(int track, bool* detection) {
 void TitleScanner::scan_smf() {
   uint8_t b[8];
   if (stream_read_full(s_, b, 8) != 8) return;
-  const uint32_t length =
-      (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-  const int format = (b[4] << 8) | b[5];
-  const int tracks = (b[6] << 8) | b[7];
+  const uint32_t length = load_be32(b);
+  const int format = load_be16(b + 4);
+  const int tracks = load_be16(b + 6);
   info_->format = static_cast<int16_t>(format);
   info_->tracks = tracks;
   if (format > 2) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/byte_order.h"
 #include "streams/decoder_stream.h"
 
 namespace ondalyre {
@@ -56,11 +57,6 @@ class BinhexStream final : public DecoderStream<256> {
     return fill;
   }
 
-  static uint32_t be32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-  }
-
   size_t decode_block() override {
     if (!header_read_) {
       header_read_ = true;
@@ -69,8 +65,8 @@ class BinhexStream final : public DecoderStream<256> {
       const size_t header = name_length + 22;
       if (decoded == 0 || decoded < header) return 0;
       const unsigned char* after_name = buffer_.data() + 1 + name_length + 1 + 4 + 4 + 2;
-      data_fork_length = be32(after_name);
-      resource_fork_length = be32(after_name + 4);
+      data_fork_length = load_be32(after_name);
+      resource_fork_length = load_be32(after_name + 4);
       data_left_ = data_fork_length;
       const size_t data = std::min<size_t>(decoded - header, static_cast<size_t>(data_left_));
       if (data == 0) return 0;

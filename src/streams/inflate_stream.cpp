@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/byte_order.h"
 #include "streams/gzip_header.h"
 #include "streams/inflate_decoder.h"
 #include "streams/url_stream.h"
@@ -101,12 +102,8 @@ class InflateStream final : public UrlStream {
       if (got <= 0) return false;
       have += got;
     }
-    auto le32 = [&](int at) {
-      return static_cast<uint32_t>(trailer[at]) | static_cast<uint32_t>(trailer[at + 1]) << 8 |
-             static_cast<uint32_t>(trailer[at + 2]) << 16 |
-             static_cast<uint32_t>(trailer[at + 3]) << 24;
-    };
-    return le32(0) == static_cast<uint32_t>(crc_) && le32(4) == static_cast<uint32_t>(position_);
+    return load_le32(trailer) == static_cast<uint32_t>(crc_) &&
+           load_le32(trailer + 4) == static_cast<uint32_t>(position_);
   }
 
   UrlStream* source_;

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "support/gus_patch_writer.h"
 #include "support/smf_builder.h"
 
@@ -172,10 +173,7 @@ int finish(ProgramRun& run, std::string* out_text = nullptr) {
 }
 
 uint32_t le32(const std::string& bytes, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i)
-    v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-  return v;
+  return load_le32(reinterpret_cast<const uint8_t*>(bytes.data() + at));
 }
 
 class Program : public ::testing::Test {

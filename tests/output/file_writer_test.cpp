@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/options.h"
 #include "core/settings.h"
 #include "output/play_mode.h"
@@ -29,14 +30,10 @@ Bytes read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
-uint32_t le32(const Bytes& b, size_t o) {
-  return b[o] | b[o + 1] << 8 | b[o + 2] << 16 | uint32_t{b[o + 3]} << 24;
-}
-uint32_t le16(const Bytes& b, size_t o) { return b[o] | b[o + 1] << 8; }
-uint32_t be32(const Bytes& b, size_t o) {
-  return uint32_t{b[o]} << 24 | b[o + 1] << 16 | b[o + 2] << 8 | b[o + 3];
-}
-uint32_t be16(const Bytes& b, size_t o) { return b[o] << 8 | b[o + 1]; }
+uint32_t le32(const Bytes& b, size_t o) { return load_le32(b.data() + o); }
+uint32_t le16(const Bytes& b, size_t o) { return load_le16(b.data() + o); }
+uint32_t be32(const Bytes& b, size_t o) { return load_be32(b.data() + o); }
+uint32_t be16(const Bytes& b, size_t o) { return load_be16(b.data() + o); }
 std::string tag(const Bytes& b, size_t o) { return std::string(b.begin() + o, b.begin() + o + 4); }
 
 class FileWriterTest : public ::testing::Test {

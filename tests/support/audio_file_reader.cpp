@@ -4,18 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byte_order.h"
+
 namespace ondalyre::test {
 
 namespace {
-
-uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
-uint16_t le16(const uint8_t* p) { return uint16_t(p[1] << 8 | p[0]); }
 
 // The 80-bit IEEE extended rate of an AIFF COMM chunk.
 double extended_to_double(const uint8_t* p) {
@@ -33,14 +26,14 @@ std::optional<AudioData> parse_wave(const std::vector<uint8_t>& b) {
   size_t pos = 12;
   int format = 0, channels = 0, rate = 0, bits = 0;
   while (pos + 8 <= b.size()) {
-    uint32_t size = le32(&b[pos + 4]);
+    uint32_t size = load_le32(&b[pos + 4]);
     const uint8_t* body = &b[pos + 8];
     size_t avail = b.size() - pos - 8;
     if (!std::memcmp(&b[pos], "fmt ", 4) && avail >= 16) {
-      format = le16(body);
-      channels = le16(body + 2);
-      rate = int(le32(body + 4));
-      bits = le16(body + 14);
+      format = load_le16(body);
+      channels = load_le16(body + 2);
+      rate = int(load_le32(body + 4));
+      bits = load_le16(body + 14);
     } else if (!std::memcmp(&b[pos], "data", 4)) {
       std::vector<uint8_t> data(body, body + std::min<size_t>(size, avail));
       std::string enc = format == 7 ? "ulaw" : format == 6 ? "alaw" : bits == 8 ? "u8" : "s16le";
@@ -59,15 +52,15 @@ std::optional<AudioData> parse_aiff(const std::vector<uint8_t>& b) {
   int channels = 0, bits = 0;
   double rate = 0;
   while (pos + 8 <= b.size()) {
-    uint32_t size = be32(&b[pos + 4]);
+    uint32_t size = load_be32(&b[pos + 4]);
     const uint8_t* body = &b[pos + 8];
     size_t avail = b.size() - pos - 8;
     if (!std::memcmp(&b[pos], "COMM", 4) && avail >= 18) {
-      channels = be16(body);
-      bits = be16(body + 6);
+      channels = load_be16(body);
+      bits = load_be16(body + 6);
       rate = extended_to_double(body + 8);
     } else if (!std::memcmp(&b[pos], "SSND", 4) && avail >= 8) {
-      uint32_t offset = be32(body);
+      uint32_t offset = load_be32(body);
       size_t start = 8 + offset;
       size_t len =
           std::min<size_t>(size >= start ? size - start : 0, avail >= start ? avail - start : 0);
@@ -81,10 +74,10 @@ std::optional<AudioData> parse_aiff(const std::vector<uint8_t>& b) {
 
 std::optional<AudioData> parse_au(const std::vector<uint8_t>& b) {
   if (b.size() < 24 || std::memcmp(b.data(), ".snd", 4)) return std::nullopt;
-  uint32_t offset = be32(&b[4]);
-  uint32_t encoding = be32(&b[12]);
-  int rate = int(be32(&b[16]));
-  int channels = int(be32(&b[20]));
+  uint32_t offset = load_be32(&b[4]);
+  uint32_t encoding = load_be32(&b[12]);
+  int rate = int(load_be32(&b[16]));
+  int channels = int(load_be32(&b[20]));
   if (offset > b.size()) return std::nullopt;
   std::string enc = encoding == 1    ? "ulaw"
                     : encoding == 2  ? "s8"
@@ -161,7 +154,7 @@ AudioData parse_raw_audio(const std::vector<uint8_t>& b, int rate, int channels,
     bool is_unsigned = enc[0] == 'u';
     a.samples.reserve(b.size() / 2);
     for (size_t i = 0; i + 1 < b.size(); i += 2) {
-      uint16_t raw = be ? be16(&b[i]) : le16(&b[i]);
+      uint16_t raw = be ? load_be16(&b[i]) : load_le16(&b[i]);
       int v = is_unsigned ? int(raw) - 32768 : int(int16_t(raw));
       a.samples.push_back(float(v) / 32768.0f);
     }

@@ -6,15 +6,6 @@
 
 namespace ondalyre::test {
 
-void append_vlq(Bytes& out, uint32_t value) {
-  value &= 0x0FFFFFFF;
-  uint8_t tmp[4];
-  int n = 0;
-  tmp[n++] = value & 0x7F;
-  while ((value >>= 7) != 0) tmp[n++] = static_cast<uint8_t>(0x80 | (value & 0x7F));
-  while (n > 0) out.push_back(tmp[--n]);
-}
-
 void append_be32(Bytes& out, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }

@@ -17,12 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/vlq.h"
+
 namespace ondalyre::test {
 
 using Bytes = std::vector<uint8_t>;
 
-// Appends a variable-length quantity (up to 28 bits, 1..4 bytes).
-void append_vlq(Bytes& out, uint32_t value);
+// append_vlq (core/vlq.h) writes the variable-length quantities.
 void append_be32(Bytes& out, uint32_t value);
 void append_be16(Bytes& out, uint16_t value);
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/vlq.h"
+
 namespace {
 
 constexpr int kDivision = 480;
@@ -57,11 +59,11 @@ class Track {
     std::vector<uint8_t> data;
     uint32_t now = 0;
     for (const Event& e : events_) {
-      put_vlq(data, e.tick - now);
+      ondalyre::append_vlq(data, e.tick - now);
       now = e.tick;
       data.insert(data.end(), e.bytes.begin(), e.bytes.end());
     }
-    put_vlq(data, kDivision);
+    ondalyre::append_vlq(data, kDivision);
     data.insert(data.end(), {0xFF, 0x2F, 0x00});
     std::vector<uint8_t> out{'M', 'T', 'r', 'k'};
     put_u32(out, uint32_t(data.size()));
@@ -74,13 +76,6 @@ class Track {
   }
 
  private:
-  static void put_vlq(std::vector<uint8_t>& v, uint32_t x) {
-    uint8_t tmp[5];
-    int n = 0;
-    tmp[n++] = x & 0x7F;
-    while (x >>= 7) tmp[n++] = uint8_t(0x80 | (x & 0x7F));
-    while (n) v.push_back(tmp[--n]);
-  }
   std::vector<Event> events_;
 };
 

@@ -9,15 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+#include "core/vlq.h"
 
-void put_vlq(std::vector<uint8_t>& v, uint32_t x) {
-  uint8_t tmp[5];
-  int n = 0;
-  tmp[n++] = x & 0x7F;
-  while (x >>= 7) tmp[n++] = uint8_t(0x80 | (x & 0x7F));
-  while (n) v.push_back(tmp[--n]);
-}
+namespace {
 
 void put_u32(std::vector<uint8_t>& v, uint32_t x) {
   for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
@@ -54,12 +48,12 @@ int main(int argc, char** argv) {
         if (beat > 0) {
           int old = ch == 9 ? base + ((beat - 1 + i * 3) % 46)
                             : 36 + (ch % 4) * 6 + ((beat - 1) % 4) * 2 + chord[i];
-          put_vlq(t, pending);
+          ondalyre::append_vlq(t, pending);
           pending = 0;
           t.insert(t.end(), {uint8_t(0x80 | ch), uint8_t(old), 0});
         }
         if (beat < beats) {
-          put_vlq(t, pending);
+          ondalyre::append_vlq(t, pending);
           pending = 0;
           t.insert(t.end(), {uint8_t(0x90 | ch), uint8_t(key), uint8_t(70 + (i * 7) % 50)});
         }
@@ -67,7 +61,7 @@ int main(int argc, char** argv) {
     }
     pending = division;
   }
-  put_vlq(t, pending);
+  ondalyre::append_vlq(t, pending);
   t.insert(t.end(), {0xFF, 0x2F, 0x00});
 
   std::vector<uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, division};
