@@ -48,7 +48,7 @@ struct Fixture {
     v.status = VOICE_KEY_DOWN;
     v.sample = &sample;
     v.base_frequency = v.frequency = 587330;
-    v.step = 5467;  // 4096 * 1.3348
+    v.position.step = 5467;  // 4096 * 1.3348
     v.pan_mode = PAN_BOTH;
     v.mix_left = 3000;
     v.mix_right = 2000;
@@ -72,10 +72,10 @@ void BM_Resample(benchmark::State& state) {
   Fixture f(modes);
   VoiceState& v = engine().voices[0];
   for (auto _ : state) {
-    if (v.status == VOICE_IDLE || (form == PLAIN && v.position > (1 << 30))) f.start();
-    if (form == VIBRATO) v.vib_rate = 44, v.vib_depth = 40;
-    if (form == PORTAMENTO && v.porta_rate == 0)
-      v.porta_rate = 221, v.porta_step = 1, v.porta_bend = -1200 * 256;
+    if (v.status == VOICE_IDLE || (form == PLAIN && v.position.offset > (1 << 30))) f.start();
+    if (form == VIBRATO) v.vibrato.rate = 44, v.vibrato.depth = 40;
+    if (form == PORTAMENTO && v.portamento.rate == 0)
+      v.portamento.rate = 221, v.portamento.step = 1, v.portamento.bend = -1200 * 256;
     int32_t n = kFrames;
     benchmark::DoNotOptimize(resample_for_voice(0, &n));
   }
@@ -96,7 +96,8 @@ void BM_MixOneVoice(benchmark::State& state) {
   VoiceState& v = engine().voices[0];
   for (auto _ : state) {
     if (v.status == VOICE_IDLE) f.start();
-    if (moving) v.env_step = 1, v.env_target = 250 << ENVELOPE_SHIFT, v.env_stage = 1;
+    if (moving)
+      v.envelope.step = 1, v.envelope.target = 250 << ENVELOPE_SHIFT, v.envelope.stage = 1;
     mix_one_voice(buffer.data(), 0, kFrames);
     benchmark::DoNotOptimize(buffer.data());
   }

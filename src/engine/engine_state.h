@@ -127,6 +127,47 @@ struct ChannelState {
   const AlternateAssign* alternates = nullptr;  // drum set's alternate groups
 };
 
+// Where a voice reads its sample.
+struct VoicePosition {
+  int64_t offset = 0;  // 20.12
+  int32_t step = 0;    // 20.12; negative while a ping-pong loop runs back
+};
+
+// The six-stage volume envelope.
+struct VoiceEnvelope {
+  int32_t level = 0;  // 30 bits used
+  int32_t target = 0;
+  int32_t step = 0;   // per control interval; 0 = holding
+  int32_t stage = 0;  // 0..5; above 5 finished
+};
+
+struct VoiceTremolo {
+  int32_t sweep_step = 0;
+  int32_t sweep_position = 0;  // 0..65536
+  int32_t phase = 0;
+  int32_t phase_step = 0;  // 0 = no tremolo
+  double gain = 0.0;       // factor of the current phase
+};
+
+struct VoiceVibrato {
+  std::array<int32_t, VIBRATO_STEP_CACHE_SIZE> step_cache{};  // 0 = not yet
+  int32_t sweep_step = 0;
+  int32_t sweep_position = 0;  // 0..65536
+  int32_t delay = 0;
+  int32_t phase = 0;      // 0..63
+  int32_t base_rate = 0;  // what every frequency update restores `rate` to
+  int32_t rate = 0;       // 0 = no vibrato
+  int32_t depth = 0;
+  int32_t counter = 0;
+};
+
+struct VoicePortamento {
+  int32_t rate = 0;  // 0 = no portamento
+  int32_t counter = 0;
+  int32_t step = 0;
+  int32_t bend = 0;  // note * 256 units
+};
+
 struct VoiceState {
   // The first four bytes are status, channel, note, velocity (queued voice
   // displays pack them).
@@ -138,38 +179,19 @@ struct VoiceState {
   Sample* sample = nullptr;
   int32_t base_frequency = 0;  // mHz, before bend and tuning
   int32_t frequency = 0;       // mHz
-  int64_t position = 0;        // 20.12
-  int32_t step = 0;            // 20.12; negative while a ping-pong loop runs back
-  int32_t env_level = 0;       // 30 bits used
-  int32_t env_target = 0;
-  int32_t env_step = 0;
-  int32_t trem_sweep_step = 0;
-  int32_t trem_sweep_pos = 0;
-  int32_t trem_phase = 0;
-  int32_t trem_phase_step = 0;
-  int32_t vib_sweep_step = 0;
-  int32_t vib_sweep_pos = 0;
+  VoicePosition position;
+  VoiceEnvelope envelope;
+  VoiceTremolo tremolo;
   int32_t mix_left = 0;  // 0..8191
   int32_t mix_right = 0;
   double amp_left = 0.0;  // gains before envelope and tremolo
   double amp_right = 0.0;
-  double trem_gain = 0.0;
-  std::array<int32_t, VIBRATO_STEP_CACHE_SIZE> vib_step_cache{};  // 0 = not yet
-  int32_t vib_delay = 0;
-  int32_t vib_phase = 0;  // 0..63
-  int32_t vib_rate_sample = 0;
-  int32_t vib_rate = 0;  // 0 = no vibrato
-  int32_t vib_depth = 0;
-  int32_t vib_counter = 0;
-  int32_t env_stage = 0;  // 0..5; above 5 finished
+  VoiceVibrato vibrato;
   int32_t control_counter = 0;
   int32_t pan = 64;  // 0..127
   int32_t pan_mode = PAN_BOTH;
   int32_t mod_wheel = 0;
-  int32_t porta_rate = 0;  // 0 = no portamento
-  int32_t porta_counter = 0;
-  int32_t porta_step = 0;
-  int32_t porta_bend = 0;   // note * 256 units
+  VoicePortamento portamento;
   int32_t start_delay = 0;  // output samples of silence before sounding
   int32_t hold_until = -1;  // -1 or 0 = never
   const CacheEntry* cache_entry = nullptr;

@@ -83,12 +83,12 @@ namespace {
 bool apply_gains_of(VoiceState& v, int slot) {
   double l = v.amp_left;
   double r = v.amp_right;
-  if (v.trem_phase_step != 0) {
-    l *= v.trem_gain;
-    r *= v.trem_gain;
+  if (v.tremolo.phase_step != 0) {
+    l *= v.tremolo.gain;
+    r *= v.tremolo.gain;
   }
   if (v.sample != nullptr && (v.sample->mode_flags & MODES_ENVELOPE)) {
-    const double e = envelope_gain(v.env_level >> 23);
+    const double e = envelope_gain(v.envelope.level >> 23);
     l *= e;
     r *= e;
   }
@@ -107,7 +107,7 @@ bool next_stage_of(VoiceState& v, int slot) {
   const Sample* s = v.sample;
   const bool has_envelope = s != nullptr && (s->mode_flags & MODES_ENVELOPE);
   for (;;) {
-    const int stage = v.env_stage;
+    const int stage = v.envelope.stage;
     if (stage > 5 || stage < 0 || s == nullptr) {
       const bool was_cut = v.status == VOICE_CUT;
       v.status = VOICE_IDLE;
@@ -115,52 +115,53 @@ bool next_stage_of(VoiceState& v, int slot) {
       return true;
     }
     if (stage > 2 && has_envelope && (v.status == VOICE_KEY_DOWN || v.status == VOICE_PEDAL_HELD)) {
-      v.env_step = 0;
+      v.envelope.step = 0;
       return false;
     }
-    v.env_stage = stage + 1;
+    v.envelope.stage = stage + 1;
     const int32_t target = s->stage_level[stage];
-    if (target == v.env_level || (stage > 2 && target > v.env_level)) continue;
+    if (target == v.envelope.level || (stage > 2 && target > v.envelope.level)) continue;
     // A stage that cannot move (rate 0 or negative in a broken record) is
     // passed at once rather than holding the voice forever.
     const int32_t rate = s->stage_rate[stage];
     if (rate <= 0) {
-      v.env_level = target;
+      v.envelope.level = target;
       continue;
     }
-    v.env_target = target;
-    v.env_step = target < v.env_level ? -rate : rate;
+    v.envelope.target = target;
+    v.envelope.step = target < v.envelope.level ? -rate : rate;
     return false;
   }
 }
 
 bool advance_envelope_of(VoiceState& v, int slot) {
-  const int64_t level = int64_t{v.env_level} + v.env_step;
-  const bool reached = v.env_step < 0 ? level <= v.env_target : level > v.env_target;
+  const int64_t level = int64_t{v.envelope.level} + v.envelope.step;
+  const bool reached = v.envelope.step < 0 ? level <= v.envelope.target : level > v.envelope.target;
   if (reached) {
-    v.env_level = v.env_target;
+    v.envelope.level = v.envelope.target;
     return next_stage_of(v, slot);
   }
-  v.env_level = static_cast<int32_t>(level);
+  v.envelope.level = static_cast<int32_t>(level);
   return false;
 }
 
 void advance_tremolo_of(VoiceState& v) {
   int64_t depth = v.sample != nullptr ? int64_t{v.sample->tremolo_depth} * 128 : 0;
-  if (v.trem_sweep_step != 0) {
-    const int64_t pos = std::max<int64_t>(int64_t{v.trem_sweep_pos} + v.trem_sweep_step, 0);
+  if (v.tremolo.sweep_step != 0) {
+    const int64_t pos =
+        std::max<int64_t>(int64_t{v.tremolo.sweep_position} + v.tremolo.sweep_step, 0);
     if (pos < 65536) {
-      v.trem_sweep_pos = static_cast<int32_t>(pos);
+      v.tremolo.sweep_position = static_cast<int32_t>(pos);
       depth = (depth * pos) >> 16;
     } else {
-      v.trem_sweep_pos = 65536;
-      v.trem_sweep_step = 0;
+      v.tremolo.sweep_position = 65536;
+      v.tremolo.sweep_step = 0;
     }
   }
-  v.trem_phase = static_cast<int32_t>(static_cast<uint32_t>(v.trem_phase) +
-                                      static_cast<uint32_t>(v.trem_phase_step));
-  v.trem_gain =
-      1.0 - (lfo_sine(v.trem_phase >> 5) + 1.0) * static_cast<double>(depth) * (1.0 / (1 << 17));
+  v.tremolo.phase = static_cast<int32_t>(static_cast<uint32_t>(v.tremolo.phase) +
+                                         static_cast<uint32_t>(v.tremolo.phase_step));
+  v.tremolo.gain =
+      1.0 - (lfo_sine(v.tremolo.phase >> 5) + 1.0) * static_cast<double>(depth) * (1.0 / (1 << 17));
 }
 
 }  // namespace
@@ -172,8 +173,8 @@ void advance_tremolo(int slot) { advance_tremolo_of(voice_at(slot)); }
 
 bool refresh_voice_gains(int slot) {
   VoiceState& v = voice_at(slot);
-  if (v.env_step != 0 && advance_envelope_of(v, slot)) return true;
-  if (v.trem_phase_step != 0) advance_tremolo_of(v);
+  if (v.envelope.step != 0 && advance_envelope_of(v, slot)) return true;
+  if (v.tremolo.phase_step != 0) advance_tremolo_of(v);
   return apply_gains_of(v, slot);
 }
 

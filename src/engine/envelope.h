@@ -22,7 +22,7 @@ bool apply_gains(int slot);
 bool next_envelope_stage(int slot);
 // One control step of the envelope; true when the voice was freed.
 bool advance_envelope(int slot);
-// One control step of the tremolo oscillator (sets trem_gain).
+// One control step of the tremolo oscillator (sets tremolo.gain).
 void advance_tremolo(int slot);
 // One control step: envelope, tremolo, gains. True when the voice was freed.
 bool refresh_voice_gains(int slot);

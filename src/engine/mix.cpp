@@ -171,7 +171,7 @@ void mix_one_voice(int32_t* target, int slot, int32_t count) {
   const int16_t* src = resample_for_voice(slot, &n);
   if (n <= 0) return;
 
-  if ((v.env_step == 0 && v.trem_phase_step == 0) || v.status == VOICE_IDLE) {
+  if ((v.envelope.step == 0 && v.tremolo.phase_step == 0) || v.status == VOICE_IDLE) {
     mix_values(target, src, n, v, mono);
     return;
   }

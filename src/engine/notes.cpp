@@ -267,6 +267,86 @@ int allocate_free_voice() {
   return slot;
 }
 
+namespace {
+
+// Where a new voice starts reading: 0, or a special patch's sample offset
+// (the loop start when a looping sample's offset lies past its loop). False
+// when a sample that does not loop would start past its end.
+bool start_offset(const ChannelState& ch, const Sample& s, int64_t* offset) {
+  *offset = 0;
+  if (ch.special_patch == 0) return true;
+  const SpecialPatch* patch = find_special_patch(ch.special_patch);
+  if (patch == nullptr) return true;
+  const int64_t o = int64_t{patch->sample_offset} << FRACTION_BITS;
+  const bool loops = s.mode_flags & MODES_LOOPING;
+  if (!loops && o > s.data_end) return false;
+  *offset = o;
+  if (loops && o > s.loop_end) *offset = std::max<int64_t>(s.loop_start, 0);
+  return true;
+}
+
+VoiceTremolo initial_tremolo(const Sample& s) {
+  return VoiceTremolo{
+      .sweep_step = s.tremolo_sweep_step, .phase_step = s.tremolo_phase_step, .gain = 1.0};
+}
+
+// NRPN vibrato applies to samples that have a vibrato of their own. Its rate
+// also becomes the voice's base rate, which every frequency update restores;
+// otherwise the first update would undo it.
+VoiceVibrato initial_vibrato(const Sample& s, const ChannelState& ch) {
+  VoiceVibrato vib{.sweep_step = s.vibrato_sweep_step};
+  if (settings().opt_nrpn_vibrato && ch.vibrato_ratio != 0 && s.vibrato_depth > 0) {
+    vib.rate = vib.base_rate = ch.vibrato_ratio;
+    vib.depth = ch.vibrato_depth;
+    vib.delay = ch.vibrato_delay;
+  } else {
+    vib.rate = vib.base_rate = s.vibrato_ctl_ratio;
+    vib.depth = s.vibrato_depth;
+  }
+  return vib;
+}
+
+// The drum note's pan, else the channel's, else the sample's.
+int initial_pan(int channel, const ChannelState& ch, const Sample& s, int note) {
+  int pan = s.pan;
+  if (is_drum_channel(channel) && ch.drums[note] && ch.drums[note]->pan != -1)
+    pan = ch.drums[note]->pan;
+  else if (ch.pan != -1)
+    pan = ch.pan;
+  return std::clamp(pan, 0, 127);
+}
+
+// The glide from the channel's previous note, when its portamento is on. The
+// voice's own portamento is cleared first: turning the channel's portamento
+// off updates every gliding voice of the channel.
+void start_portamento(VoiceState& v, int channel, ChannelState& ch, int more_to_follow) {
+  v.portamento = {};
+  if (ch.portamento && ch.porta_rate == 0) {
+    update_portamento_controls(channel);
+    if (ch.porta_rate == 0) ch.portamento = 0;
+  }
+  const int note_fine = v.note * 256;
+  if (ch.porta_rate != 0) {
+    if (ch.last_note_fine == -1) {
+      ch.last_note_fine = note_fine;
+      ch.porta_rate = 0;
+    } else if (ch.portamento) {
+      // A portamento time sent while the switch is off must not glide.
+      const int32_t bend = ch.last_note_fine - note_fine;
+      if (bend != 0) v.portamento = {.rate = ch.porta_rate, .step = ch.porta_step, .bend = bend};
+    }
+  }
+  if (more_to_follow == 0) ch.last_note_fine = note_fine;
+}
+
+// The envelope from its first stage; true when the voice ended at once.
+bool start_envelope(int slot, VoiceState& v, const Sample& s) {
+  v.envelope = {};
+  return (s.mode_flags & MODES_ENVELOPE) && next_envelope_stage(slot);
+}
+
+}  // namespace
+
 void start_note(const MidiEvent& event, int slot, int note_instance, int more_to_follow) {
   if (!valid_slot(slot) || !valid_channel(event.channel)) return;
   EngineState& e = engine();
@@ -278,97 +358,31 @@ void start_note(const MidiEvent& event, int slot, int note_instance, int more_to
     v.status = VOICE_IDLE;
     return;
   }
-  const Settings& opt = settings();
 
   v.status = VOICE_KEY_DOWN;
   v.channel = static_cast<uint8_t>(c);
   v.note = static_cast<uint8_t>(transposed_note(c, event.a));
   v.velocity = event.b;
 
-  v.position = 0;
-  if (ch.special_patch != 0) {
-    if (const SpecialPatch* patch = find_special_patch(ch.special_patch)) {
-      const int64_t o = int64_t{patch->sample_offset} << FRACTION_BITS;
-      const bool loops = s->mode_flags & MODES_LOOPING;
-      if (!loops && o > s->data_end) {
-        v.status = VOICE_IDLE;
-        return;
-      }
-      v.position = o;
-      if (loops && o > s->loop_end) v.position = std::max<int64_t>(s->loop_start, 0);
-    }
+  int64_t offset;
+  const bool sounds = start_offset(ch, *s, &offset);
+  v.position = {.offset = offset, .step = 0};
+  if (!sounds) {
+    v.status = VOICE_IDLE;
+    return;
   }
-
-  v.step = 0;
   v.mod_wheel = ch.modulation_wheel;
   v.start_delay = 0;
   v.note_instance = note_instance;
-  v.trem_phase = 0;
-  v.trem_phase_step = s->tremolo_phase_step;
-  v.trem_sweep_step = s->tremolo_sweep_step;
-  v.trem_sweep_pos = 0;
-  v.trem_gain = 1.0;
-  v.vib_sweep_step = s->vibrato_sweep_step;
-  v.vib_sweep_pos = 0;
-
-  // NRPN vibrato applies to samples that have a vibrato of their own. Its
-  // rate also becomes the voice's base rate, which every frequency update
-  // restores; otherwise the first update would undo it.
-  if (opt.opt_nrpn_vibrato && ch.vibrato_ratio != 0 && s->vibrato_depth > 0) {
-    v.vib_rate = ch.vibrato_ratio;
-    v.vib_depth = ch.vibrato_depth;
-    v.vib_delay = ch.vibrato_delay;
-    v.vib_rate_sample = ch.vibrato_ratio;
-  } else {
-    v.vib_rate = s->vibrato_ctl_ratio;
-    v.vib_depth = s->vibrato_depth;
-    v.vib_delay = 0;
-    v.vib_rate_sample = s->vibrato_ctl_ratio;
-  }
-  v.vib_phase = 0;
-  v.vib_counter = 0;
-  v.vib_step_cache.fill(0);
-
-  int pan = s->pan;
-  if (is_drum_channel(c) && ch.drums[v.note] && ch.drums[v.note]->pan != -1)
-    pan = ch.drums[v.note]->pan;
-  else if (ch.pan != -1)
-    pan = ch.pan;
-  v.pan = std::clamp(pan, 0, 127);
-
-  v.porta_rate = 0;
-  v.porta_counter = 0;
-  v.porta_bend = 0;
-  if (ch.portamento && ch.porta_rate == 0) {
-    update_portamento_controls(c);
-    if (ch.porta_rate == 0) ch.portamento = 0;
-  }
-  const int note_fine = v.note * 256;
-  if (ch.porta_rate != 0) {
-    if (ch.last_note_fine == -1) {
-      ch.last_note_fine = note_fine;
-      ch.porta_rate = 0;
-    } else if (ch.portamento) {
-      // A portamento time sent while the switch is off must not glide.
-      v.porta_rate = ch.porta_rate;
-      v.porta_step = ch.porta_step;
-      v.porta_bend = ch.last_note_fine - note_fine;
-      if (v.porta_bend == 0) v.porta_rate = 0;
-    }
-  }
-  if (more_to_follow == 0) ch.last_note_fine = note_fine;
+  v.tremolo = initial_tremolo(*s);
+  v.vibrato = initial_vibrato(*s, ch);
+  v.pan = initial_pan(c, ch, *s, v.note);
+  start_portamento(v, c, ch, more_to_follow);
 
   recompute_frequency(slot);
   recompute_gains(slot);
   v.control_counter = 0;
-  if (s->mode_flags & MODES_ENVELOPE) {
-    v.env_stage = 0;
-    v.env_level = 0;
-    if (next_envelope_stage(slot)) return;
-  } else {
-    v.env_step = 0;
-  }
-  if (apply_gains(slot)) return;
+  if (start_envelope(slot, v, *s) || apply_gains(slot)) return;
   v.hold_until = -1;
   if (more_to_follow == 0 && ch.reverb != nullptr && ch.reverb->last_active == 0)
     ch.reverb->last_active = e.song.song_position + 1;
@@ -489,7 +503,7 @@ void release_voice_note(int slot) {
   VoiceState& v = engine().voices[slot];
   if (v.sample != nullptr && (v.sample->mode_flags & MODES_ENVELOPE)) {
     v.status = VOICE_RELEASING;
-    v.env_stage = 3;
+    v.envelope.stage = 3;
     if (next_envelope_stage(slot) || apply_gains(slot)) return;
     report_voice(slot);
     return;

@@ -76,18 +76,18 @@ void recompute_frequency(int slot) {
   ChannelState& ch = channel_of(v);
   const Sample* s = v.sample;
   if (s == nullptr || s->sample_rate == 0) return;
-  const bool backwards = v.step < 0;
+  const bool backwards = v.position.step < 0;
   const Settings& opt = settings();
   if (!opt.opt_modulation_wheel) v.mod_wheel = 0;
-  if (!opt.opt_portamento) v.porta_rate = 0;
+  if (!opt.opt_portamento) v.portamento.rate = 0;
 
-  v.vib_rate = v.vib_rate_sample;
-  if (v.vib_rate != 0 || v.mod_wheel > 0) {
+  v.vibrato.rate = v.vibrato.base_rate;
+  if (v.vibrato.rate != 0 || v.mod_wheel > 0) {
     if (v.mod_wheel > 0) {
-      v.vib_rate = static_cast<int32_t>(output_rate() * (1.0 / 6.0) * (1.0 / 64.0));
-      v.vib_delay = 0;
+      v.vibrato.rate = static_cast<int32_t>(output_rate() * (1.0 / 6.0) * (1.0 / 64.0));
+      v.vibrato.delay = 0;
     }
-    v.vib_step_cache.fill(0);
+    v.vibrato.step_cache.fill(0);
     v.cache_entry = nullptr;
   }
 
@@ -95,7 +95,7 @@ void recompute_frequency(int slot) {
       ((ch.param[PARAM_FINE_TUNING] - 64) + (ch.param[PARAM_COARSE_TUNING] - 64) * 64) * 128;
   const int32_t sens = ch.param[PARAM_BEND_SENSITIVITY];
   const int32_t bend = ch.pitchbend - 8192;
-  if (v.porta_rate == 0) {
+  if (v.portamento.rate == 0) {
     if (tuning == 0 && bend == 0) {
       v.frequency = v.base_frequency;
     } else {
@@ -104,42 +104,44 @@ void recompute_frequency(int slot) {
       if (v.frequency != v.base_frequency) v.cache_entry = nullptr;
     }
   } else {
-    const int64_t offset = int64_t{sens} * bend + int64_t{v.porta_bend} * 32 + tuning;
+    const int64_t offset = int64_t{sens} * bend + int64_t{v.portamento.bend} * 32 + tuning;
     const double factor = pitch_offset_factor(
         static_cast<int32_t>(std::clamp<int64_t>(offset, -INT32_MAX, INT32_MAX)));
     v.frequency = scaled_frequency(v.base_frequency, factor);
     v.cache_entry = nullptr;
   }
   const int32_t step = to_step(base_step(v) + 0.5);
-  v.step = backwards ? -step : step;
+  v.position.step = backwards ? -step : step;
 }
 
 int32_t vibrato_step(int slot, bool backwards) {
   VoiceState& v = voice_at(slot);
-  if (v.vib_delay > 0) {
-    v.vib_delay -= v.vib_rate;
-    if (v.vib_delay > 0) return v.step;
+  if (v.vibrato.delay > 0) {
+    v.vibrato.delay -= v.vibrato.rate;
+    if (v.vibrato.delay > 0) return v.position.step;
   }
-  v.vib_phase = (v.vib_phase + 1) & 63;
-  const int index = cache_index(v.vib_phase);
-  if (v.vib_step_cache[index] != 0)
-    return backwards ? -v.vib_step_cache[index] : v.vib_step_cache[index];
+  v.vibrato.phase = (v.vibrato.phase + 1) & 63;
+  const int index = cache_index(v.vibrato.phase);
+  if (v.vibrato.step_cache[index] != 0)
+    return backwards ? -v.vibrato.step_cache[index] : v.vibrato.step_cache[index];
 
-  int64_t depth = int64_t{std::max(v.vib_depth, v.mod_wheel)} * 128;
-  if (v.vib_sweep_step != 0 && v.mod_wheel == 0) {
-    const int64_t pos = std::max<int64_t>(int64_t{v.vib_sweep_pos} + v.vib_sweep_step, 0);
+  int64_t depth = int64_t{std::max(v.vibrato.depth, v.mod_wheel)} * 128;
+  if (v.vibrato.sweep_step != 0 && v.mod_wheel == 0) {
+    const int64_t pos =
+        std::max<int64_t>(int64_t{v.vibrato.sweep_position} + v.vibrato.sweep_step, 0);
     if (pos < 65536) {
-      v.vib_sweep_pos = static_cast<int32_t>(pos);
+      v.vibrato.sweep_position = static_cast<int32_t>(pos);
       depth = (depth * pos) >> 16;
     } else {
-      v.vib_sweep_pos = 65536;
-      v.vib_sweep_step = 0;
+      v.vibrato.sweep_position = 65536;
+      v.vibrato.sweep_step = 0;
     }
   }
-  const int32_t offset = saturate_int32(lfo_sine(v.vib_phase * 16) * static_cast<double>(depth));
+  const int32_t offset =
+      saturate_int32(lfo_sine(v.vibrato.phase * 16) * static_cast<double>(depth));
   const double x = base_step(v) * pitch_offset_factor(offset) + 0.5;
   const int32_t step = to_step(x);
-  if (!(v.vib_sweep_step != 0 && v.mod_wheel == 0)) v.vib_step_cache[index] = step;
+  if (!(v.vibrato.sweep_step != 0 && v.mod_wheel == 0)) v.vibrato.step_cache[index] = step;
   return backwards ? -step : step;
 }
 
@@ -163,9 +165,9 @@ void portamento_time_changed(int channel) {
   EngineState& e = engine();
   for (int i = 0; i < e.song.voices_in_use; ++i) {
     VoiceState& v = e.voices[i];
-    if (v.status == VOICE_IDLE || v.channel != channel || v.porta_rate == 0) continue;
-    v.porta_rate = ch.porta_rate;
-    v.porta_step = ch.porta_step;
+    if (v.status == VOICE_IDLE || v.channel != channel || v.portamento.rate == 0) continue;
+    v.portamento.rate = ch.porta_rate;
+    v.portamento.step = ch.porta_step;
     recompute_frequency(i);
   }
 }
@@ -177,8 +179,8 @@ void portamento_off(int channel) {
   ch.portamento = 0;
   for (int i = 0; i < e.song.voices_in_use; ++i) {
     VoiceState& v = e.voices[i];
-    if (v.status == VOICE_IDLE || v.channel != channel || v.porta_rate == 0) continue;
-    v.porta_rate = 0;
+    if (v.status == VOICE_IDLE || v.channel != channel || v.portamento.rate == 0) continue;
+    v.portamento.rate = 0;
     recompute_frequency(i);
   }
   ch.last_note_fine = -1;
@@ -186,21 +188,21 @@ void portamento_off(int channel) {
 
 int32_t portamento_step(int slot) {
   VoiceState& v = voice_at(slot);
-  const int32_t d = v.porta_step;
-  const int32_t p = v.porta_bend;
+  const int32_t d = v.portamento.step;
+  const int32_t p = v.portamento.bend;
   int32_t change;
   if (p < 0)
     change = -int64_t{p} >= d ? d : -p;
   else
     change = p >= d ? -d : -p;
   if (change == -p) {
-    v.porta_rate = 0;
-    v.porta_bend = 0;
+    v.portamento.rate = 0;
+    v.portamento.bend = 0;
   } else {
-    v.porta_bend = p + change;
+    v.portamento.bend = p + change;
   }
   recompute_frequency(slot);
-  return v.porta_rate;
+  return v.portamento.rate;
 }
 
 }  // namespace ondalyre

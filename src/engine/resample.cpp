@@ -144,29 +144,29 @@ int64_t renewed_step(Call& c, bool backwards) {
 
 // Copies at unity step from a pre-resampled cache entry (plain mode).
 int32_t plain_copy(Call& c, int16_t* out, int32_t count) {
-  const int64_t o = c.v.position >> FRACTION_BITS;
+  const int64_t o = c.v.position.offset >> FRACTION_BITS;
   const int64_t avail = (c.b.data_end >> FRACTION_BITS) - o;
   const int64_t n = std::clamp<int64_t>(avail, 0, count);
   if (n > 0) std::memcpy(out, c.b.data + o, static_cast<size_t>(n) * sizeof(int16_t));
-  c.v.position = (o + n) << FRACTION_BITS;
+  c.v.position.offset = (o + n) << FRACTION_BITS;
   if (n >= avail) end_voice(c);
   return static_cast<int32_t>(n);
 }
 
 int32_t plain_constant(Call& c, int16_t* out, int32_t count) {
   VoiceState& v = c.v;
-  if (v.cache_entry != nullptr && v.step == 4096 && v.position >= 0)
+  if (v.cache_entry != nullptr && v.position.step == 4096 && v.position.offset >= 0)
     return plain_copy(c, out, count);
-  const int64_t d = magnitude(v.step);
+  const int64_t d = magnitude(v.position.step);
   if (d == 0) {
     end_voice(c);
     return 0;
   }
-  int64_t pos = v.position;
+  int64_t pos = v.position.offset;
   const int64_t end = c.b.data_end;
   const int64_t n = std::clamp<int64_t>((end - pos) / d + 1, 0, count);
   pos = interpolate(c.b, pos, d, n, out);
-  v.position = pos;
+  v.position.offset = pos;
   if (pos >= end) {
     end_voice(c);
     return static_cast<int32_t>(std::max<int64_t>(n - 1, 0));
@@ -176,32 +176,32 @@ int32_t plain_constant(Call& c, int16_t* out, int32_t count) {
 
 int32_t plain_vibrato(Call& c, int16_t* out, int32_t count) {
   VoiceState& v = c.v;
-  int64_t pos = v.position;
+  int64_t pos = v.position.offset;
   const int64_t end = c.b.data_end;
   int64_t produced = 0;
-  if (v.vib_counter < 0) v.vib_counter = 0;
+  if (v.vibrato.counter < 0) v.vibrato.counter = 0;
   while (produced < count) {
     int64_t free_value = 0;
-    if (v.vib_counter == 0) {
-      v.step = static_cast<int32_t>(renewed_step(c, false));
-      v.vib_counter = v.vib_rate;
+    if (v.vibrato.counter == 0) {
+      v.position.step = static_cast<int32_t>(renewed_step(c, false));
+      v.vibrato.counter = v.vibrato.rate;
       free_value = 1;
     }
-    const int64_t d = std::max<int64_t>(magnitude(v.step), 1);
-    int64_t run = std::min<int64_t>(free_value + v.vib_counter, count - produced);
+    const int64_t d = std::max<int64_t>(magnitude(v.position.step), 1);
+    int64_t run = std::min<int64_t>(free_value + v.vibrato.counter, count - produced);
     const int64_t remaining = (end - pos) / d + 1;
     const bool ends = remaining <= run;
     if (ends) run = std::max<int64_t>(remaining, 0);
     pos = interpolate(c.b, pos, d, run, out + produced);
     produced += run;
-    if (run > free_value) v.vib_counter -= static_cast<int32_t>(run - free_value);
+    if (run > free_value) v.vibrato.counter -= static_cast<int32_t>(run - free_value);
     if (ends || pos >= end) {
-      v.position = pos;
+      v.position.offset = pos;
       end_voice(c);
       return static_cast<int32_t>(std::max<int64_t>(produced - 1, 0));
     }
   }
-  v.position = pos;
+  v.position.offset = pos;
   return static_cast<int32_t>(produced);
 }
 
@@ -215,7 +215,7 @@ inline int64_t wrap_into_loop(const Bounds& b, int64_t pos) {
 int32_t loop_copy(Call& c, int16_t* out, int32_t count) {
   const int64_t ls = c.b.loop_start >> FRACTION_BITS;
   const int64_t le = c.b.loop_end >> FRACTION_BITS;
-  int64_t o = c.v.position >> FRACTION_BITS;
+  int64_t o = c.v.position.offset >> FRACTION_BITS;
   if (le <= ls || o < 0) return -1;
   int64_t produced = 0;
   while (produced < count) {
@@ -225,22 +225,22 @@ int32_t loop_copy(Call& c, int16_t* out, int32_t count) {
     o += n;
     produced += n;
   }
-  c.v.position = o << FRACTION_BITS;
+  c.v.position.offset = o << FRACTION_BITS;
   return static_cast<int32_t>(produced);
 }
 
 int32_t loop_constant(Call& c, int16_t* out, int32_t count) {
   VoiceState& v = c.v;
-  if (v.cache_entry != nullptr && v.step == 4096) {
+  if (v.cache_entry != nullptr && v.position.step == 4096) {
     const int32_t n = loop_copy(c, out, count);
     if (n >= 0) return n;
   }
-  const int64_t d = magnitude(v.step);
+  const int64_t d = magnitude(v.position.step);
   if (d == 0) {
     end_voice(c);
     return 0;
   }
-  int64_t pos = v.position;
+  int64_t pos = v.position.offset;
   int64_t produced = 0;
   while (produced < count) {
     pos = wrap_into_loop(c.b, pos);
@@ -248,33 +248,33 @@ int32_t loop_constant(Call& c, int16_t* out, int32_t count) {
     pos = interpolate(c.b, pos, d, n, out + produced);
     produced += n;
   }
-  v.position = pos;
+  v.position.offset = pos;
   return static_cast<int32_t>(produced);
 }
 
 int32_t loop_vibrato(Call& c, int16_t* out, int32_t count) {
   VoiceState& v = c.v;
-  int64_t pos = v.position;
+  int64_t pos = v.position.offset;
   int64_t produced = 0;
-  if (v.vib_counter < 0) v.vib_counter = 0;
-  int64_t d = std::max<int64_t>(magnitude(v.step), 1);
+  if (v.vibrato.counter < 0) v.vibrato.counter = 0;
+  int64_t d = std::max<int64_t>(magnitude(v.position.step), 1);
   while (produced < count) {
     pos = wrap_into_loop(c.b, pos);
     const int64_t g = std::min<int64_t>((c.b.loop_end - pos) / d + 1, count - produced);
-    const int64_t run = std::min<int64_t>(v.vib_counter, g);
+    const int64_t run = std::min<int64_t>(v.vibrato.counter, g);
     pos = interpolate(c.b, pos, d, run, out + produced);
     produced += run;
-    if (v.vib_counter < g) {
-      v.position = pos;
-      v.step = static_cast<int32_t>(d);
+    if (v.vibrato.counter < g) {
+      v.position.offset = pos;
+      v.position.step = static_cast<int32_t>(d);
       d = renewed_step(c, false);
-      v.step = static_cast<int32_t>(d);
-      v.vib_counter = v.vib_rate;
+      v.position.step = static_cast<int32_t>(d);
+      v.vibrato.counter = v.vibrato.rate;
     } else {
-      v.vib_counter -= static_cast<int32_t>(g);
+      v.vibrato.counter -= static_cast<int32_t>(g);
     }
   }
-  v.position = pos;
+  v.position.offset = pos;
   return static_cast<int32_t>(produced);
 }
 
@@ -303,13 +303,13 @@ inline int64_t values_to_boundary(const Bounds& b, int64_t pos, int64_t step) {
 
 int32_t pingpong_constant(Call& c, int16_t* out, int32_t count) {
   VoiceState& v = c.v;
-  const int64_t d = magnitude(v.step);
+  const int64_t d = magnitude(v.position.step);
   if (d == 0) {
     end_voice(c);
     return 0;
   }
-  int64_t pos = v.position;
-  int64_t step = v.step < 0 ? -d : d;
+  int64_t pos = v.position.offset;
+  int64_t step = v.position.step < 0 ? -d : d;
   if (pos <= c.b.loop_start) step = d;
   int64_t produced = 0;
   while (produced < count) {
@@ -318,41 +318,41 @@ int32_t pingpong_constant(Call& c, int16_t* out, int32_t count) {
     produced += n;
     mirror(c.b, pos, step);
   }
-  v.position = pos;
-  v.step = static_cast<int32_t>(step);
+  v.position.offset = pos;
+  v.position.step = static_cast<int32_t>(step);
   return static_cast<int32_t>(produced);
 }
 
 int32_t pingpong_vibrato(Call& c, int16_t* out, int32_t count) {
   VoiceState& v = c.v;
-  int64_t pos = v.position;
-  int64_t step = std::max<int64_t>(magnitude(v.step), 1);
-  if (v.step < 0 && pos > c.b.loop_start) step = -step;
+  int64_t pos = v.position.offset;
+  int64_t step = std::max<int64_t>(magnitude(v.position.step), 1);
+  if (v.position.step < 0 && pos > c.b.loop_start) step = -step;
   int64_t produced = 0;
-  if (v.vib_counter < 0) v.vib_counter = 0;
+  if (v.vibrato.counter < 0) v.vibrato.counter = 0;
   while (produced < count) {
     const int64_t g = std::min(values_to_boundary(c.b, pos, step), count - produced);
-    const int64_t run = std::min<int64_t>(v.vib_counter, g);
+    const int64_t run = std::min<int64_t>(v.vibrato.counter, g);
     pos = interpolate(c.b, pos, step, run, out + produced);
     produced += run;
-    if (v.vib_counter < g) {
-      v.position = pos;
-      v.step = static_cast<int32_t>(step);
+    if (v.vibrato.counter < g) {
+      v.position.offset = pos;
+      v.position.step = static_cast<int32_t>(step);
       step = renewed_step(c, step < 0);
-      v.vib_counter = v.vib_rate;
+      v.vibrato.counter = v.vibrato.rate;
     } else {
-      v.vib_counter -= static_cast<int32_t>(g);
+      v.vibrato.counter -= static_cast<int32_t>(g);
     }
     mirror(c.b, pos, step);
   }
-  v.position = pos;
-  v.step = static_cast<int32_t>(step);
+  v.position.offset = pos;
+  v.position.step = static_cast<int32_t>(step);
   return static_cast<int32_t>(produced);
 }
 
 // The form of the call's mode, with vibrato when the voice has it.
 int32_t resample_mode(Call& c, int16_t* out, int32_t count) {
-  const bool vibrato = c.v.vib_rate > 0;
+  const bool vibrato = c.v.vibrato.rate > 0;
   if (vibrato) c.v.cache_entry = nullptr;
   switch (c.mode) {
     case Mode::PLAIN:
@@ -370,17 +370,17 @@ int32_t resample_portamento(Call& c, int16_t* out, int32_t count) {
   v.cache_entry = nullptr;
   int32_t produced = 0;
   while (produced < count) {
-    if (v.porta_counter <= 0) {
-      v.porta_counter = portamento_step(c.slot);
-      if (v.porta_counter <= 0) {
-        v.porta_counter = 0;
+    if (v.portamento.counter <= 0) {
+      v.portamento.counter = portamento_step(c.slot);
+      if (v.portamento.counter <= 0) {
+        v.portamento.counter = 0;
         produced += resample_mode(c, out + produced, count - produced);
         break;
       }
     }
-    const int32_t run = std::min(v.porta_counter, count - produced);
+    const int32_t run = std::min(v.portamento.counter, count - produced);
     produced += resample_mode(c, out + produced, run);
-    v.porta_counter -= run;
+    v.portamento.counter -= run;
     if (v.status == VOICE_IDLE) break;
   }
   return produced;
@@ -388,7 +388,7 @@ int32_t resample_portamento(Call& c, int16_t* out, int32_t count) {
 
 // Data already at the output rate: no copy, a pointer into the sample.
 const int16_t* direct_data(int slot, VoiceState& v, const Bounds& b, int32_t* count) {
-  const int64_t o = v.position >> FRACTION_BITS;
+  const int64_t o = v.position.offset >> FRACTION_BITS;
   const int64_t avail = (b.data_end >> FRACTION_BITS) - o;
   if (o < 0 || avail <= 0) {
     free_voice(slot);
@@ -396,7 +396,7 @@ const int16_t* direct_data(int slot, VoiceState& v, const Bounds& b, int32_t* co
     return engine().resample_buffer.data();
   }
   if (*count < avail) {
-    v.position += int64_t{*count} << FRACTION_BITS;
+    v.position.offset += int64_t{*count} << FRACTION_BITS;
   } else {
     free_voice(slot);
     *count = static_cast<int32_t>(avail);
@@ -419,7 +419,7 @@ const int16_t* resample_for_voice(int slot, int32_t* count) {
   *count = wanted;
   // Only a broken record can put the position outside the data (and one
   // step past it); there it ends or wraps the voice as at the data's edge.
-  v.position = std::clamp<int64_t>(v.position, 0, b.data_end + MAX_STEP);
+  v.position.offset = std::clamp<int64_t>(v.position.offset, 0, b.data_end + MAX_STEP);
   if (v.sample->sample_rate == 0) return direct_data(slot, v, b, count);
 
   const uint8_t flags = v.sample->mode_flags;
@@ -436,7 +436,8 @@ const int16_t* resample_for_voice(int slot, int32_t* count) {
   b.tail = mode == Mode::LOOP ? b.data[std::min(b.loop_start >> FRACTION_BITS, b.length - 1)]
                               : b.data[b.length - 1];
   Call c{slot, v, b, mode};
-  *count = v.porta_rate != 0 ? resample_portamento(c, out, wanted) : resample_mode(c, out, wanted);
+  *count =
+      v.portamento.rate != 0 ? resample_portamento(c, out, wanted) : resample_mode(c, out, wanted);
   return out;
 }
 

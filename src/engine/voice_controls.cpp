@@ -61,7 +61,7 @@ void adjust_modulation_wheel(int channel) {
     VoiceState& v = e.voices[i];
     if (v.status == VOICE_IDLE || v.channel != channel) continue;
     v.mod_wheel = wheel;
-    v.vib_delay = 0;
+    v.vibrato.delay = 0;
     recompute_frequency(i);
   }
 }

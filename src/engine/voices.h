@@ -77,7 +77,7 @@ void reset_chorus_pan_counters();
 // Pitch bend, tuning, NRPN vibrato: every sounding voice's frequency.
 void adjust_pitchbend(int channel);
 // Modulation wheel: every sounding voice gets the channel's wheel value,
-// vib_delay 0 and its frequency recomputed.
+// vibrato.delay 0 and its frequency recomputed.
 void adjust_modulation_wheel(int channel);
 // Volume or expression: held voices' gains recomputed and applied.
 void adjust_volume(int channel);

@@ -101,7 +101,7 @@ TEST_F(VoiceTest, ReleasedEnvelopeReachesSilenceAndFreesTheVoice) {
   on(69);
   render(4096);
   EXPECT_EQ(voice(0).status, VOICE_KEY_DOWN);
-  EXPECT_EQ(voice(0).env_stage, 3);  // sustaining
+  EXPECT_EQ(voice(0).envelope.stage, 3);  // sustaining
   const int32_t held_peak = peak(side(render(2048), 0));
   EXPECT_GT(held_peak, 0);
   off(69);
@@ -130,11 +130,11 @@ TEST_F(VoiceTest, ReleaseStageAboveTheCurrentLevelIsSkipped) {
   install(0, std::move(s));
   on(60);
   render(4096);
-  ASSERT_EQ(voice(0).env_level, 100 << ENVELOPE_SHIFT);
+  ASSERT_EQ(voice(0).envelope.level, 100 << ENVELOPE_SHIFT);
   off(60);
-  EXPECT_EQ(voice(0).env_stage, 5);  // stage 3 skipped, stage 4 entered
-  EXPECT_EQ(voice(0).env_target, 50 << ENVELOPE_SHIFT);
-  EXPECT_LT(voice(0).env_step, 0);
+  EXPECT_EQ(voice(0).envelope.stage, 5);  // stage 3 skipped, stage 4 entered
+  EXPECT_EQ(voice(0).envelope.target, 50 << ENVELOPE_SHIFT);
+  EXPECT_LT(voice(0).envelope.step, 0);
 }
 
 // Broken envelope rates (0 or negative) must not leave a released voice

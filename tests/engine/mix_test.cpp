@@ -19,7 +19,7 @@ class MixTest : public VoiceTest {
     v = VoiceState{};
     v.status = VOICE_KEY_DOWN;
     v.sample = &dc;
-    v.step = 4096;
+    v.position.step = 4096;
     v.pan_mode = pan_mode;
     v.mix_left = left;
     v.mix_right = right;

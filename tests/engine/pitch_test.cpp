@@ -95,7 +95,7 @@ TEST_F(VoiceTest, ModulationWheelVibratoSwingsAroundTheNote) {
   install(0, looped_sine_100hz());
   channel(0).modulation_wheel = 31;
   on(69);
-  EXPECT_EQ(voice(0).vib_rate, 57);
+  EXPECT_EQ(voice(0).vibrato.rate, 57);
   const std::vector<int32_t> x = side(render(22050), 0);
   // Period lengths between rising zero crossings.
   std::vector<double> periods;
@@ -141,8 +141,8 @@ TEST_F(VoiceTest, PortamentoGlidesToTheNewNoteAndStops) {
   for (int i = 0; i < engine().song.voices_in_use; ++i)
     if (voice(i).status == VOICE_KEY_DOWN && voice(i).note == 72) slot = i;
   ASSERT_GE(slot, 0);
-  EXPECT_EQ(voice(slot).porta_bend, -12 * 256);
-  EXPECT_EQ(voice(slot).porta_rate, 221);
+  EXPECT_EQ(voice(slot).portamento.bend, -12 * 256);
+  EXPECT_EQ(voice(slot).portamento.rate, 221);
   const int32_t start = voice(slot).frequency;
   EXPECT_NEAR(start, 261626, 261626 * 0.01);  // still at C4
   render(221 * 4 + 10);
@@ -150,8 +150,8 @@ TEST_F(VoiceTest, PortamentoGlidesToTheNewNoteAndStops) {
   EXPECT_LT(voice(slot).frequency, 523251);
   // 3072 units at 41 per 221 samples: 75 steps, under a second.
   render(22050);
-  EXPECT_EQ(voice(slot).porta_rate, 0);
-  EXPECT_EQ(voice(slot).porta_bend, 0);
+  EXPECT_EQ(voice(slot).portamento.rate, 0);
+  EXPECT_EQ(voice(slot).portamento.bend, 0);
   EXPECT_EQ(voice(slot).frequency, voice(slot).base_frequency);
   EXPECT_NEAR(measured_frequency(side(render(11025), 0), 22050), 523.251, 523.251 * 0.002);
 }
@@ -166,7 +166,7 @@ TEST_F(VoiceTest, PortamentoTimeWithSwitchOffDoesNotGlide) {
   on(72);
   for (int i = 0; i < engine().song.voices_in_use; ++i)
     if (voice(i).note == 72) {
-      EXPECT_EQ(voice(i).porta_rate, 0);
+      EXPECT_EQ(voice(i).portamento.rate, 0);
     }
 }
 

@@ -27,8 +27,8 @@ class ResampleTest : public VoiceTest {
     v = VoiceState{};
     v.status = VOICE_KEY_DOWN;
     v.sample = &s;
-    v.step = step;
-    v.position = position;
+    v.position.step = step;
+    v.position.offset = position;
     engine().song.voices_in_use = 1;
     return v;
   }
@@ -158,27 +158,27 @@ TEST_F(ResampleTest, PortamentoRenewsThePitchEveryInterval) {
   set_loop(s, 0, 1000);
   VoiceState& v = start(s, 4096);
   v.base_frequency = 100000;
-  v.porta_rate = 50;
-  v.porta_step = 256;       // one semitone per step
-  v.porta_bend = -3 * 256;  // three semitones below the note
+  v.portamento.rate = 50;
+  v.portamento.step = 256;       // one semitone per step
+  v.portamento.bend = -3 * 256;  // three semitones below the note
   recompute_frequency(0);
-  const int32_t first = v.step;
+  const int32_t first = v.position.step;
   EXPECT_NEAR(first, 4096 * std::pow(2.0, -3 / 12.0), 2);
   std::vector<int32_t> steps;
   for (int k = 0; k < 6; ++k) {
     pull(50);
-    steps.push_back(v.step);
+    steps.push_back(v.position.step);
   }
   // Each call of 50 starts with a renewal: -2, -1, 0 semitones, then no more.
   EXPECT_NEAR(steps[0], 4096 * std::pow(2.0, -2 / 12.0), 2);
   EXPECT_NEAR(steps[1], 4096 * std::pow(2.0, -1 / 12.0), 2);
   EXPECT_EQ(steps[2], 4096);
-  EXPECT_EQ(v.porta_rate, 0);
+  EXPECT_EQ(v.portamento.rate, 0);
   EXPECT_EQ(steps[5], 4096);
 }
 
-// The vibrato forms renew the step every vib_rate values in loop mode and
-// every vib_rate + 1 values in plain mode.
+// The vibrato forms renew the step every vibrato.rate values in loop mode and
+// every vibrato.rate + 1 values in plain mode.
 TEST_F(ResampleTest, VibratoRenewsTheStepAtItsInterval) {
   struct {
     bool loop;
@@ -191,12 +191,12 @@ TEST_F(ResampleTest, VibratoRenewsTheStepAtItsInterval) {
     VoiceState& v = start(s, 4096);
     v.base_frequency = 100000;
     v.frequency = 100000;
-    v.vib_rate = 10;
-    v.vib_depth = 100;
+    v.vibrato.rate = 10;
+    v.vibrato.depth = 100;
     std::vector<int32_t> steps;
     for (int k = 0; k < 60; ++k) {
       pull(1);
-      steps.push_back(v.step);
+      steps.push_back(v.position.step);
     }
     int changes = 0;
     for (size_t i = 1; i < steps.size(); ++i) changes += steps[i] != steps[i - 1];
@@ -247,11 +247,11 @@ TEST_F(ResampleTest, BrokenSampleRecordsNeverReadOutsideTheData) {
           s.mode_flags = mode;
           VoiceState& v = start(s, c.step, c.position);
           v.base_frequency = v.frequency = 100000;
-          v.vib_rate = vibrato;
-          v.vib_depth = 50;
-          v.porta_rate = porta;
-          v.porta_step = 10;
-          v.porta_bend = porta ? -2560 : 0;
+          v.vibrato.rate = vibrato;
+          v.vibrato.depth = 50;
+          v.portamento.rate = porta;
+          v.portamento.step = 10;
+          v.portamento.bend = porta ? -2560 : 0;
           for (int k = 0; k < 20 && v.status != VOICE_IDLE; ++k) {
             int32_t n = 4096;
             const int16_t* p = resample_for_voice(0, &n);

@@ -162,7 +162,7 @@ TEST_F(NotesTest, ChorusDoublesWithDetuneDelayAndAlternatingPan) {
     EXPECT_EQ(w.start_delay, static_cast<int32_t>(22050 * 0.003));
     // At the centre bend the copy goes down by the level (1/256 semitones).
     EXPECT_EQ(w.base_frequency, static_cast<int32_t>(440000 / std::pow(2.0, 64 / 3072.0)));
-    EXPECT_LT(w.step, v.step);
+    EXPECT_LT(w.position.step, v.position.step);
     pans.push_back(w.pan);
   }
   EXPECT_EQ(pans, (std::vector<int>{32, 33, 34}));
@@ -225,7 +225,7 @@ TEST_F(NotesTest, SpecialPatchStartOffsetBeyondTheEndIsSilent) {
   p->sample_offset = 50;
   on(60);
   EXPECT_EQ(voice(0).status, VOICE_KEY_DOWN);
-  EXPECT_EQ(voice(0).position, 50 << FRACTION_BITS);
+  EXPECT_EQ(voice(0).position.offset, 50 << FRACTION_BITS);
   init_all_voices();
   p->sample_offset = 101;
   on(60);
@@ -296,15 +296,15 @@ TEST_F(NotesTest, NrpnVibratoReplacesTheSampleVibrato) {
   channel(0).vibrato_depth = 25;
   channel(0).vibrato_delay = 4;
   on(60);
-  EXPECT_EQ(voice(0).vib_rate, 40);
-  EXPECT_EQ(voice(0).vib_depth, 25);
+  EXPECT_EQ(voice(0).vibrato.rate, 40);
+  EXPECT_EQ(voice(0).vibrato.depth, 25);
   adjust_pitchbend(0);
-  EXPECT_EQ(voice(0).vib_rate, 40);
+  EXPECT_EQ(voice(0).vibrato.rate, 40);
   settings().opt_nrpn_vibrato = 0;
   init_all_voices();
   on(60);
-  EXPECT_EQ(voice(0).vib_rate, 300);
-  EXPECT_EQ(voice(0).vib_depth, 10);
+  EXPECT_EQ(voice(0).vibrato.rate, 300);
+  EXPECT_EQ(voice(0).vibrato.depth, 10);
 }
 
 // Event bytes outside their ranges never index anything.
