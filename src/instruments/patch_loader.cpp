@@ -151,14 +151,7 @@ bool read_sample_bytes(UrlStream* stream, uint32_t length, std::vector<uint8_t>&
   return total == length;
 }
 
-// Fills the sample from its header; false (after its message) when the
-// data cannot be read or does not fit its loop points.
-bool load_sample(UrlStream* stream, const std::string& name, int index,
-                 const PatchLoadParameters& p, const PatchSettings& s, Sample& sample) {
-  uint8_t raw_header[kSampleHeaderSize];
-  if (read_bytes(stream, raw_header, kSampleHeaderSize) != kSampleHeaderSize) return false;
-  const SampleHeader h = parse_sample_header(raw_header);
-
+void set_pitch_fields(const SampleHeader& h, Sample& sample) {
   sample.low_velocity = 0;
   sample.high_velocity = 127;
   sample.sample_rate = h.rate;
@@ -167,9 +160,9 @@ bool load_sample(UrlStream* stream, const std::string& name, int index,
   sample.root_frequency = h.root_frequency;
   message(MSG_INFO, LEVEL_DEBUG, "Rate/Low/Hi/Root = %d/%d/%d/%d", sample.sample_rate,
           sample.low_frequency, sample.high_frequency, sample.root_frequency);
+}
 
-  sample.pan = static_cast<int8_t>(p.pan == -1 ? ((h.panning * 8 + 4) & 0x7F) : (p.pan & 0x7F));
-
+void set_tremolo(const SampleHeader& h, const PatchSettings& s, Sample& sample) {
   if (h.tremolo_rate != 0 && h.tremolo_depth != 0) {
     sample.tremolo_sweep_step = tremolo_sweep_from_patch(h.tremolo_sweep, s.rate, s.control_ratio);
     sample.tremolo_phase_step = tremolo_rate_from_patch(h.tremolo_rate, s.rate, s.control_ratio);
@@ -181,7 +174,9 @@ bool load_sample(UrlStream* stream, const std::string& name, int index,
     sample.tremolo_depth = 0;
     message(MSG_INFO, LEVEL_DEBUG, " * no tremolo");
   }
+}
 
+void set_vibrato(const SampleHeader& h, const PatchSettings& s, Sample& sample) {
   if (h.vibrato_rate != 0 && h.vibrato_depth != 0) {
     sample.vibrato_ctl_ratio = vibrato_rate_from_patch(h.vibrato_rate, s.rate);
     sample.vibrato_sweep_step =
@@ -194,11 +189,11 @@ bool load_sample(UrlStream* stream, const std::string& name, int index,
     sample.vibrato_depth = 0;
     message(MSG_INFO, LEVEL_DEBUG, " * no vibrato");
   }
+}
 
-  message(MSG_INFO, LEVEL_DEBUG, " * mode: 0x%02x", h.modes);
-  sample.fixed_note = static_cast<int8_t>(p.note == -1 ? 0 : (p.note & 0x7F));
-  uint8_t modes = apply_strip_rules(h, h.modes, p);
-
+// The six stages, the release ones replaced by a release table row when the
+// settings ask for it.
+void set_envelope(const SampleHeader& h, const PatchSettings& s, Sample& sample) {
   for (int i = 0; i < ENVELOPE_STAGES; ++i) {
     uint8_t rate = h.envelope_rate[i];
     uint8_t offset = h.envelope_offset[i];
@@ -210,8 +205,20 @@ bool load_sample(UrlStream* stream, const std::string& name, int index,
     sample.stage_rate[i] = envelope_rate_from_patch(rate, s.rate, s.control_ratio, s.fast_decay);
     sample.stage_level[i] = static_cast<int32_t>(offset) << 22;
   }
+}
 
-  // Data, 16-bit from here on; lengths in bytes of 16-bit data.
+// Lengths and loop points in bytes of 16-bit data.
+struct ByteSpan {
+  uint64_t length;
+  uint64_t loop_start;
+  uint64_t loop_end;
+};
+
+// Reads the data into the sample as signed 16-bit values and returns the
+// header's byte positions scaled to 16-bit data; false (after its message)
+// when the file holds less than the header says.
+bool read_sample_data(UrlStream* stream, const SampleHeader& h, uint8_t modes, Sample& sample,
+                      ByteSpan* span) {
   std::vector<uint8_t> raw;
   size_t got = 0;
   if (!read_sample_bytes(stream, h.length, raw, &got)) {
@@ -222,69 +229,103 @@ bool load_sample(UrlStream* stream, const std::string& name, int index,
   }
   const bool sixteen = (modes & MODES_16BIT) != 0;
   const size_t frames = sixteen ? raw.size() / 2 : raw.size();
-  uint64_t length = h.length;
-  uint64_t loop_start = h.loop_start;
-  uint64_t loop_end = h.loop_end;
+  *span = {h.length, h.loop_start, h.loop_end};
   allocate_sample_data(sample, frames);
   int16_t* data = sample.data;
   if (sixteen) {
     for (size_t i = 0; i < frames; ++i) data[i] = static_cast<int16_t>(load_le16(&raw[2 * i]));
   } else {
     for (size_t i = 0; i < frames; ++i) data[i] = static_cast<int16_t>(raw[i] << 8);
-    length *= 2;
-    loop_start *= 2;
-    loop_end *= 2;
+    span->length *= 2;
+    span->loop_start *= 2;
+    span->loop_end *= 2;
   }
-  raw = std::vector<uint8_t>();
   if (modes & MODES_UNSIGNED) {
     for (size_t i = 0; i < frames; ++i) {
       data[i] = static_cast<int16_t>(static_cast<uint16_t>(data[i]) ^ 0x8000u);
     }
   }
+  return true;
+}
 
+// A loop must lie inside the data; unused loop points are moved inside it
+// for whoever reads them. False (after its message) for a bad loop.
+bool check_loop(const std::string& name, int index, uint8_t modes, ByteSpan& span) {
   constexpr uint8_t kLoopBits = MODES_LOOPING | MODES_PINGPONG | MODES_REVERSE;
-  if (modes & kLoopBits) {
-    if (loop_start > loop_end || loop_end > length) {
-      message(MSG_ERROR, LEVEL_NORMAL,
-              "%s: sample %d: loop %llu..%llu lies outside its %llu bytes of data", name.c_str(),
-              index, static_cast<unsigned long long>(loop_start),
-              static_cast<unsigned long long>(loop_end), static_cast<unsigned long long>(length));
-      return false;
-    }
-  } else {
-    // Unused loop points are kept inside the data for whoever reads them.
-    loop_end = std::min(loop_end, length);
-    loop_start = std::min(loop_start, loop_end);
+  if (!(modes & kLoopBits)) {
+    span.loop_end = std::min(span.loop_end, span.length);
+    span.loop_start = std::min(span.loop_start, span.loop_end);
+    return true;
   }
+  if (span.loop_start <= span.loop_end && span.loop_end <= span.length) return true;
+  message(
+      MSG_ERROR, LEVEL_NORMAL, "%s: sample %d: loop %llu..%llu lies outside its %llu bytes of data",
+      name.c_str(), index, static_cast<unsigned long long>(span.loop_start),
+      static_cast<unsigned long long>(span.loop_end), static_cast<unsigned long long>(span.length));
+  return false;
+}
 
-  if (modes & MODES_REVERSE) {
-    message(MSG_WARNING, LEVEL_NORMAL, "Reverse loop in %s", name.c_str());
-    std::reverse(data, data + frames);
-    uint64_t new_start = length - loop_end;
-    uint64_t new_end = length - loop_start;
-    loop_start = new_start;
-    loop_end = new_end;
-    modes = static_cast<uint8_t>((modes & ~MODES_REVERSE) | MODES_LOOPING);
-  }
-  sample.mode_flags = modes;
+// A reverse loop becomes a forward loop over the reversed data.
+uint8_t reverse_data(const std::string& name, uint8_t modes, Sample& sample, ByteSpan& span) {
+  if (!(modes & MODES_REVERSE)) return modes;
+  message(MSG_WARNING, LEVEL_NORMAL, "Reverse loop in %s", name.c_str());
+  std::reverse(sample.data, sample.data + sample.data_length);
+  const uint64_t new_start = span.length - span.loop_end;
+  const uint64_t new_end = span.length - span.loop_start;
+  span.loop_start = new_start;
+  span.loop_end = new_end;
+  return static_cast<uint8_t>((modes & ~MODES_REVERSE) | MODES_LOOPING);
+}
 
-  if (s.antialiasing) antialias(data, static_cast<int64_t>(frames), sample.sample_rate, s.rate);
-
-  if (p.amp == -1) {
-    int peak = 0;
-    for (size_t i = 0; i < frames; ++i) peak = std::max(peak, data[i] < 0 ? -data[i] : +data[i]);
-    // A silent sample has no peak; any finite gain will do.
-    sample.volume = peak > 0 ? 32768.0 / peak : 1.0;
-    message(MSG_INFO, LEVEL_DEBUG, " * volume comp: %f", sample.volume);
-  } else {
+// The amplification in percent, or (-1) the gain that brings the peak to
+// full scale.
+void set_volume(const PatchLoadParameters& p, Sample& sample) {
+  if (p.amp != -1) {
     sample.volume = p.amp * 0.01;
+    return;
   }
+  int peak = 0;
+  for (size_t i = 0; i < sample.data_length; ++i)
+    peak = std::max(peak, sample.data[i] < 0 ? -sample.data[i] : +sample.data[i]);
+  // A silent sample has no peak; any finite gain will do.
+  sample.volume = peak > 0 ? 32768.0 / peak : 1.0;
+  message(MSG_INFO, LEVEL_DEBUG, " * volume comp: %f", sample.volume);
+}
 
-  sample.data_end = static_cast<int64_t>(length / 2) << FRACTION_BITS;
+// The 20.12 end and loop points, with the header's loop fractions.
+void set_positions(const SampleHeader& h, const ByteSpan& span, Sample& sample) {
+  sample.data_end = static_cast<int64_t>(span.length / 2) << FRACTION_BITS;
   sample.loop_start =
-      (static_cast<int64_t>(loop_start / 2) << FRACTION_BITS) | ((h.fractions & 0x0F) << 8);
-  sample.loop_end =
-      (static_cast<int64_t>(loop_end / 2) << FRACTION_BITS) | (((h.fractions >> 4) & 0x0F) << 8);
+      (static_cast<int64_t>(span.loop_start / 2) << FRACTION_BITS) | ((h.fractions & 0x0F) << 8);
+  sample.loop_end = (static_cast<int64_t>(span.loop_end / 2) << FRACTION_BITS) |
+                    (((h.fractions >> 4) & 0x0F) << 8);
+}
+
+// Fills the sample from its header; false (after its message) when the
+// data cannot be read or does not fit its loop points.
+bool load_sample(UrlStream* stream, const std::string& name, int index,
+                 const PatchLoadParameters& p, const PatchSettings& s, Sample& sample) {
+  uint8_t raw_header[kSampleHeaderSize];
+  if (read_bytes(stream, raw_header, kSampleHeaderSize) != kSampleHeaderSize) return false;
+  const SampleHeader h = parse_sample_header(raw_header);
+
+  set_pitch_fields(h, sample);
+  sample.pan = static_cast<int8_t>(p.pan == -1 ? ((h.panning * 8 + 4) & 0x7F) : (p.pan & 0x7F));
+  set_tremolo(h, s, sample);
+  set_vibrato(h, s, sample);
+  message(MSG_INFO, LEVEL_DEBUG, " * mode: 0x%02x", h.modes);
+  sample.fixed_note = static_cast<int8_t>(p.note == -1 ? 0 : (p.note & 0x7F));
+  uint8_t modes = apply_strip_rules(h, h.modes, p);
+  set_envelope(h, s, sample);
+
+  ByteSpan span;
+  if (!read_sample_data(stream, h, modes, sample, &span)) return false;
+  if (!check_loop(name, index, modes, span)) return false;
+  sample.mode_flags = reverse_data(name, modes, sample, span);
+  if (s.antialiasing)
+    antialias(sample.data, static_cast<int64_t>(sample.data_length), sample.sample_rate, s.rate);
+  set_volume(p, sample);
+  set_positions(h, span, sample);
 
   if (sample.fixed_note != 0 && !(sample.mode_flags & MODES_LOOPING)) {
     pre_resample_fixed_note(sample);

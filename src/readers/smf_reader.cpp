@@ -91,6 +91,16 @@ class TrackReader {
   bool first_track() const { return format_ == 0 || (format_ == 1 && track_ == 0); }
   // 0 track failed, 1 go on, 2 End of Track.
   int read_meta();
+  // A meta event body of exactly `size` bytes; one of another length is
+  // skipped.
+  enum class Body { READ, OTHER_SIZE, SHORT };
+  Body read_body(uint32_t length, uint32_t size, uint8_t* out);
+  // The fixed-size meta events; the same results as read_meta.
+  int read_sequence_number(uint32_t length);
+  int read_channel_prefix(uint32_t length);
+  int read_port_number(uint32_t length);
+  int read_tempo(uint32_t length);
+  void show_other_meta(int type, uint32_t length);
   bool read_text(int type, uint32_t length);
   bool show_text(int type, uint32_t length);
   bool channel_message(int status_or_data);
@@ -173,75 +183,65 @@ bool TrackReader::read(bool merge) {
   return true;
 }
 
-int TrackReader::read_meta() {
-  errno = 0;
-  const int type = get_byte(file_);
-  if (type < 0) {
-    report_short_file();
+TrackReader::Body TrackReader::read_body(uint32_t length, uint32_t size, uint8_t* out) {
+  if (length != size) {
+    skip(&file_, static_cast<long>(length));
+    return Body::OTHER_SIZE;
+  }
+  if (file_read(out, 1, static_cast<long>(size), &file_) != static_cast<long>(size)) {
+    report_too_short();
+    return Body::SHORT;
+  }
+  return Body::READ;
+}
+
+int TrackReader::read_sequence_number(uint32_t length) {
+  uint8_t b[2];
+  if (length != 2)
+    message(MSG_INFO, LEVEL_DEBUG, "(Sequence Number len=%d)", static_cast<int>(length));
+  const Body body = read_body(length, 2, b);
+  if (body == Body::READ) message(MSG_INFO, LEVEL_DEBUG, "(Sequence Number %02x %02x)", b[0], b[1]);
+  return body == Body::SHORT ? 0 : 1;
+}
+
+int TrackReader::read_channel_prefix(uint32_t length) {
+  uint8_t b;
+  const Body body = read_body(length, 1, &b);
+  if (body == Body::READ) message(MSG_INFO, LEVEL_DEBUG, "(MIDI channel prefix %d)", b);
+  return body == Body::SHORT ? 0 : 1;
+}
+
+int TrackReader::read_port_number(uint32_t length) {
+  uint8_t b;
+  const Body body = read_body(length, 1, &b);
+  if (body == Body::READ) {
+    reader_state().midi_port = b % 16;
+    message(MSG_INFO, LEVEL_DEBUG, "(MIDI port number %d)", b);
+  }
+  return body == Body::SHORT ? 0 : 1;
+}
+
+// Three bytes, high first. A longer event keeps its extra bytes out of the
+// event stream.
+int TrackReader::read_tempo(uint32_t length) {
+  uint8_t b[3];
+  if (file_read(b, 1, 3, &file_) != 3) {
+    report_too_short();
     return 0;
   }
-  const int32_t length = read_vlq(file_);
-  if (length < 0) return 0;
-  const uint32_t len = static_cast<uint32_t>(length);
+  if (length > 3) skip(&file_, static_cast<long>(length - 3));
+  MidiEvent e;
+  e.time = static_cast<int32_t>(tick_);
+  e.type = ME_TEMPO;
+  e.channel = b[2];
+  e.a = b[0];
+  e.b = b[1];
+  add_event(e);
+  return 1;
+}
+
+void TrackReader::show_other_meta(int type, uint32_t length) {
   switch (type) {
-    case 0x00:
-      if (len == 2) {
-        uint8_t b[2];
-        if (file_read(b, 1, 2, &file_) != 2) {
-          report_too_short();
-          return 0;
-        }
-        message(MSG_INFO, LEVEL_DEBUG, "(Sequence Number %02x %02x)", b[0], b[1]);
-      } else {
-        message(MSG_INFO, LEVEL_DEBUG, "(Sequence Number len=%d)", length);
-        skip(&file_, length);
-      }
-      return 1;
-    case 0x20:
-      if (len == 1) {
-        const int b = get_byte(file_);
-        if (b < 0) {
-          report_too_short();
-          return 0;
-        }
-        message(MSG_INFO, LEVEL_DEBUG, "(MIDI channel prefix %d)", b);
-      } else {
-        skip(&file_, length);
-      }
-      return 1;
-    case 0x21:
-      if (len == 1) {
-        const int b = get_byte(file_);
-        if (b < 0) {
-          report_too_short();
-          return 0;
-        }
-        reader_state().midi_port = b % 16;
-        message(MSG_INFO, LEVEL_DEBUG, "(MIDI port number %d)", b);
-      } else {
-        skip(&file_, length);
-      }
-      return 1;
-    case 0x2F:
-      return 2;
-    case 0x51: {
-      // Three bytes, high first. A longer event keeps its extra bytes out of
-      // the event stream.
-      uint8_t b[3];
-      if (file_read(b, 1, 3, &file_) != 3) {
-        report_too_short();
-        return 0;
-      }
-      if (len > 3) skip(&file_, length - 3);
-      MidiEvent e;
-      e.time = static_cast<int32_t>(tick_);
-      e.type = ME_TEMPO;
-      e.channel = b[2];
-      e.a = b[0];
-      e.b = b[1];
-      add_event(e);
-      return 1;
-    }
     case 0x54:
       message(MSG_INFO, LEVEL_DEBUG, "(SMPTE Offset meta event)");
       break;
@@ -256,13 +256,39 @@ int TrackReader::read_meta() {
               static_cast<long>(length));
       break;
     default:
-      if (type >= 0x01 && type <= 0x0F) return read_text(type, len) ? 1 : 0;
       message(MSG_INFO, LEVEL_DEBUG, "(Meta event type 0x%02x, length %ld)", type,
               static_cast<long>(length));
       break;
   }
-  skip(&file_, length);
-  return 1;
+}
+
+int TrackReader::read_meta() {
+  errno = 0;
+  const int type = get_byte(file_);
+  if (type < 0) {
+    report_short_file();
+    return 0;
+  }
+  const int32_t length = read_vlq(file_);
+  if (length < 0) return 0;
+  const uint32_t len = static_cast<uint32_t>(length);
+  switch (type) {
+    case 0x00:
+      return read_sequence_number(len);
+    case 0x20:
+      return read_channel_prefix(len);
+    case 0x21:
+      return read_port_number(len);
+    case 0x2F:
+      return 2;
+    case 0x51:
+      return read_tempo(len);
+    default:
+      if (type >= 0x01 && type <= 0x0F) return read_text(type, len) ? 1 : 0;
+      show_other_meta(type, len);
+      skip(&file_, length);
+      return 1;
+  }
 }
 
 bool TrackReader::read_text(int type, uint32_t length) {
