@@ -91,39 +91,38 @@ void set_tuning(const GeneratorSet& set, const SampleHeader& h, int version, Sam
   layer.sample.root_frequency = saturate_int32(f * std::pow(2.0, j / 3072.0));
 }
 
-}  // namespace
+// A layer's part of the sample data, in points from the start of the
+// sample data chunk (start) or from the layer's start (the others).
+struct PointSpan {
+  int64_t start;
+  int64_t size;
+  int64_t loop_start;
+  int64_t loop_end;
+};
 
-double attenuation_factor(const GeneratorSet& set) {
-  if (!set.is_set(SF_ATTENUATION)) return 1.0;
-  int32_t v = set.value[SF_ATTENUATION];
-  if (v <= 0) return 1.0;
-  if (v > 956) return 0.0;
-  int32_t k = 127 - v * 127 / 956;
-  return std::pow(2.0, 6.0 * (k - 127) / 127.0);
+// The header's points moved by the offset generators.
+PointSpan point_span(const int32_t* I, const SampleHeader& h) {
+  PointSpan p;
+  p.start = I[SF_START_OFFSET] + static_cast<int64_t>(I[SF_START_COARSE]) * 32768 + h.start;
+  p.size = I[SF_END_OFFSET] + static_cast<int64_t>(I[SF_END_COARSE]) * 32768 +
+           static_cast<int64_t>(h.end) - p.start;
+  p.loop_start = I[SF_LOOP_START_OFFSET] + static_cast<int64_t>(I[SF_LOOP_START_COARSE]) * 32768 +
+                 static_cast<int64_t>(h.loop_start) - p.start;
+  p.loop_end = I[SF_LOOP_END_OFFSET] + static_cast<int64_t>(I[SF_LOOP_END_COARSE]) * 32768 +
+               static_cast<int64_t>(h.loop_end) - p.start;
+  return p;
 }
 
-bool make_sample_layer(const GeneratorSet& set, const SampleHeader& h, int keynote,
-                       const LayerContext& context, const char* file_name, SampleLayer& layer) {
-  const int32_t* I = set.value;
-  Sample& s = layer.sample;
-  s = Sample{};
-  s.high_velocity = 127;
-  if (keynote >= 0) s.fixed_note = static_cast<int8_t>(keynote);
-
-  int64_t start = I[SF_START_OFFSET] + static_cast<int64_t>(I[SF_START_COARSE]) * 32768 + h.start;
-  int64_t size = I[SF_END_OFFSET] + static_cast<int64_t>(I[SF_END_COARSE]) * 32768 +
-                 static_cast<int64_t>(h.end) - start;
-  int64_t loop_start = I[SF_LOOP_START_OFFSET] +
-                       static_cast<int64_t>(I[SF_LOOP_START_COARSE]) * 32768 +
-                       static_cast<int64_t>(h.loop_start) - start;
-  int64_t loop_end = I[SF_LOOP_END_OFFSET] + static_cast<int64_t>(I[SF_LOOP_END_COARSE]) * 32768 +
-                     static_cast<int64_t>(h.loop_end) - start;
-  int64_t points = context.sample_data_size / 2;
-  if (start < 0 || size <= 0 || start + size > points) {
+// False (after a warning naming the file) when the layer's points lie
+// outside the sample data or the sample has no rate.
+bool playable(const PointSpan& p, const SampleHeader& h, const LayerContext& context,
+              const char* file_name) {
+  const int64_t points = context.sample_data_size / 2;
+  if (p.start < 0 || p.size <= 0 || p.start + p.size > points) {
     message(MSG_WARNING, LEVEL_NORMAL,
             "%s: sample %s (%lld..%lld) lies outside the sample data (%lld points)", file_name,
-            h.name.c_str(), static_cast<long long>(start), static_cast<long long>(start + size),
-            static_cast<long long>(points));
+            h.name.c_str(), static_cast<long long>(p.start),
+            static_cast<long long>(p.start + p.size), static_cast<long long>(points));
     return false;
   }
   if (h.sample_rate == 0) {
@@ -131,32 +130,38 @@ bool make_sample_layer(const GeneratorSet& set, const SampleHeader& h, int keyno
             h.name.c_str());
     return false;
   }
-  loop_end = std::min(loop_end, size);
-  loop_start = std::clamp<int64_t>(loop_start, 0, size);
-  int64_t data_end = size;
-  s.sample_rate = static_cast<int32_t>(std::min<uint32_t>(h.sample_rate, 0x7FFFFFFF));
-  s.mode_flags = MODES_16BIT;
-  s.volume = attenuation_factor(set) * context.amp;
+  return true;
+}
 
-  int32_t modes = I[SF_SAMPLE_MODES];
+// The loop points within the layer, the loop modes with the envelope of a
+// looping layer, and the 20.12 end and loop positions.
+void set_loop(const GeneratorSet& set, const SampleHeader& h, const LayerContext& context,
+              const char* file_name, PointSpan p, Sample& s) {
+  p.loop_end = std::min(p.loop_end, p.size);
+  p.loop_start = std::clamp<int64_t>(p.loop_start, 0, p.size);
+  int64_t data_end = p.size;
+  const int32_t modes = set.value[SF_SAMPLE_MODES];
   if (modes == 1 || modes == 3) {
-    if (loop_end > loop_start) {
+    if (p.loop_end > p.loop_start) {
       s.mode_flags |= MODES_LOOPING | MODES_SUSTAIN;
       build_envelope(set, context, s);
-      if (modes == 3) data_end = loop_end;
+      if (modes == 3) data_end = p.loop_end;
     } else {
       // An empty or inverted loop cannot be played: the sample plays once.
       message(MSG_WARNING, LEVEL_VERBOSE, "%s: sample %s: empty loop %lld..%lld ignored", file_name,
-              h.name.c_str(), static_cast<long long>(loop_start), static_cast<long long>(loop_end));
+              h.name.c_str(), static_cast<long long>(p.loop_start),
+              static_cast<long long>(p.loop_end));
     }
   }
-  loop_end = std::max<int64_t>(loop_end, 0);
-  s.loop_start = loop_start << FRACTION_BITS;
-  s.loop_end = loop_end << FRACTION_BITS;
+  s.loop_start = p.loop_start << FRACTION_BITS;
+  s.loop_end = std::max<int64_t>(p.loop_end, 0) << FRACTION_BITS;
   s.data_end = data_end << FRACTION_BITS;
-  layer.file_offset = start * 2 + context.sample_data_position;
-  layer.byte_size = size * 2;
+}
 
+// Key and velocity ranges and the fixed key.
+void set_ranges(const GeneratorSet& set, SampleLayer& layer) {
+  const int32_t* I = set.value;
+  Sample& s = layer.sample;
   if (set.is_set(SF_KEY_RANGE)) {
     layer.low_key = range_low(I[SF_KEY_RANGE]);
     layer.high_key = range_high(I[SF_KEY_RANGE]);
@@ -171,12 +176,17 @@ bool make_sample_layer(const GeneratorSet& set, const SampleHeader& h, int keyno
     s.high_velocity = static_cast<uint8_t>(range_high(I[SF_VEL_RANGE]));
   }
   if (set.is_set(SF_KEYNUM)) s.fixed_note = static_cast<int8_t>(std::clamp(I[SF_KEYNUM], 0, 127));
+}
 
-  int32_t pan = I[SF_PAN];
-  s.pan = static_cast<int8_t>(pan < -500 ? 0 : pan <= 500 ? (pan + 500) * 127 / 1000 : 127);
+// Pan -500..500 (tenths of a percent) as 0..127.
+int8_t pan_of(int32_t pan) {
+  return static_cast<int8_t>(pan < -500 ? 0 : pan <= 500 ? (pan + 500) * 127 / 1000 : 127);
+}
 
-  bool fc_set = set.is_set(SF_FILTER_FC) && I[SF_FILTER_FC] >= 0;
-  int32_t fc = I[SF_FILTER_FC] < 0 ? 0 : I[SF_FILTER_FC];
+void set_filter(const GeneratorSet& set, const LayerContext& context, SampleLayer& layer) {
+  const int32_t* I = set.value;
+  const bool fc_set = set.is_set(SF_FILTER_FC) && I[SF_FILTER_FC] >= 0;
+  const int32_t fc = I[SF_FILTER_FC] < 0 ? 0 : I[SF_FILTER_FC];
   layer.cutoff = 0;
   if (context.cutoff_allowed && (fc_set || set.is_set(SF_MOD_ENV_TO_FILTER_FC))) {
     double c = fc_set ? fc : 13500;
@@ -185,32 +195,70 @@ bool make_sample_layer(const GeneratorSet& set, const SampleHeader& h, int keyno
   }
   layer.resonance = 0.0;
   if (context.resonance_allowed && set.is_set(SF_FILTER_Q)) {
-    double x = std::pow(10.0, I[SF_FILTER_Q] * 0.5 * 0.005);
+    const double x = std::pow(10.0, I[SF_FILTER_Q] * 0.5 * 0.005);
     layer.resonance = std::max(x - 1.0, 0.0);
   }
+}
 
+void set_tremolo(const GeneratorSet& set, Sample& s) {
+  const int32_t* I = set.value;
+  if (!set.is_set(SF_MOD_LFO_TO_VOLUME)) return;
+  const int32_t depth = std::clamp(I[SF_MOD_LFO_TO_VOLUME] * 128 / 120, -128, 127);
+  s.tremolo_depth = static_cast<uint8_t>(static_cast<int8_t>(depth));
+  s.tremolo_phase_step = 0;
+  if (set.is_set(SF_FREQ_MOD_LFO)) {
+    // A frequency summed from two layers may be far out of range: the
+    // product is taken in floating point and saturates.
+    const double f = std::trunc(std::pow(2.0, I[SF_FREQ_MOD_LFO] / 1200.0) * 8176);
+    s.tremolo_phase_step = saturate_int32(f * 32768.0);
+  }
+  s.tremolo_sweep_step = 0;
+}
+
+void set_vibrato(const GeneratorSet& set, const LayerContext& context, Sample& s) {
+  const int32_t* I = set.value;
+  if (!set.is_set(SF_VIB_LFO_TO_PITCH)) return;
+  s.vibrato_depth = static_cast<uint8_t>(std::clamp(I[SF_VIB_LFO_TO_PITCH] * 256 / 400, 0, 255));
+  int64_t a = 0;
+  if (set.is_set(SF_FREQ_VIB_LFO))
+    a = saturate_int32(std::pow(2.0, I[SF_FREQ_VIB_LFO] / 1200.0) * 8176);
+  s.vibrato_ctl_ratio = saturate_int32(a * context.output_rate * 38 / 64);
+  s.vibrato_sweep_step = 0;
+}
+
+}  // namespace
+
+double attenuation_factor(const GeneratorSet& set) {
+  if (!set.is_set(SF_ATTENUATION)) return 1.0;
+  int32_t v = set.value[SF_ATTENUATION];
+  if (v <= 0) return 1.0;
+  if (v > 956) return 0.0;
+  int32_t k = 127 - v * 127 / 956;
+  return std::pow(2.0, 6.0 * (k - 127) / 127.0);
+}
+
+bool make_sample_layer(const GeneratorSet& set, const SampleHeader& h, int keynote,
+                       const LayerContext& context, const char* file_name, SampleLayer& layer) {
+  Sample& s = layer.sample;
+  s = Sample{};
+  s.high_velocity = 127;
+  if (keynote >= 0) s.fixed_note = static_cast<int8_t>(keynote);
+
+  const PointSpan points = point_span(set.value, h);
+  if (!playable(points, h, context, file_name)) return false;
+  s.sample_rate = static_cast<int32_t>(std::min<uint32_t>(h.sample_rate, 0x7FFFFFFF));
+  s.mode_flags = MODES_16BIT;
+  s.volume = attenuation_factor(set) * context.amp;
+  set_loop(set, h, context, file_name, points, s);
+  layer.file_offset = points.start * 2 + context.sample_data_position;
+  layer.byte_size = points.size * 2;
+
+  set_ranges(set, layer);
+  s.pan = pan_of(set.value[SF_PAN]);
+  set_filter(set, context, layer);
   set_tuning(set, h, context.version, layer);
-
-  if (set.is_set(SF_MOD_LFO_TO_VOLUME)) {
-    int32_t depth = std::clamp(I[SF_MOD_LFO_TO_VOLUME] * 128 / 120, -128, 127);
-    s.tremolo_depth = static_cast<uint8_t>(static_cast<int8_t>(depth));
-    s.tremolo_phase_step = 0;
-    if (set.is_set(SF_FREQ_MOD_LFO)) {
-      // A frequency summed from two layers may be far out of range: the
-      // product is taken in floating point and saturates.
-      double f = std::trunc(std::pow(2.0, I[SF_FREQ_MOD_LFO] / 1200.0) * 8176);
-      s.tremolo_phase_step = saturate_int32(f * 32768.0);
-    }
-    s.tremolo_sweep_step = 0;
-  }
-  if (set.is_set(SF_VIB_LFO_TO_PITCH)) {
-    s.vibrato_depth = static_cast<uint8_t>(std::clamp(I[SF_VIB_LFO_TO_PITCH] * 256 / 400, 0, 255));
-    int64_t a = 0;
-    if (set.is_set(SF_FREQ_VIB_LFO))
-      a = saturate_int32(std::pow(2.0, I[SF_FREQ_VIB_LFO] / 1200.0) * 8176);
-    s.vibrato_ctl_ratio = saturate_int32(a * context.output_rate * 38 / 64);
-    s.vibrato_sweep_step = 0;
-  }
+  set_tremolo(set, s);
+  set_vibrato(set, context, s);
   return true;
 }
 
