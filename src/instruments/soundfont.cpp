@@ -315,11 +315,14 @@ bool read_layer_data(SoundFontEntry& e, const SampleLayer& layer, Sample& s) {
   return true;
 }
 
-std::unique_ptr<Instrument> build_instrument(SoundFontEntry& e, const PresetRecord& rec) {
-  int progbase = instrument_tables().progbase;
-  const char* preset_name = rec.preset_number < static_cast<int>(e.preset_names.size())
-                                ? e.preset_names[static_cast<size_t>(rec.preset_number)].c_str()
-                                : "";
+const char* preset_name_of(const SoundFontEntry& e, const PresetRecord& rec) {
+  return rec.preset_number < static_cast<int>(e.preset_names.size())
+             ? e.preset_names[static_cast<size_t>(rec.preset_number)].c_str()
+             : "";
+}
+
+void report_loading(const PresetRecord& rec, const char* preset_name) {
+  const int progbase = instrument_tables().progbase;
   if (rec.bank == 128) {
     message(MSG_INFO, LEVEL_NOISY, "Loading SF Drumset %d %d: %s", rec.preset + progbase,
             rec.keynote, preset_name);
@@ -327,72 +330,94 @@ std::unique_ptr<Instrument> build_instrument(SoundFontEntry& e, const PresetReco
     message(MSG_INFO, LEVEL_NOISY, "Loading SF Tonebank %d %d: %s", rec.bank, rec.preset + progbase,
             preset_name);
   }
-  // Layers may name the same data many times over; what one instrument reads
-  // stays within a multiple of the file's sample data.
+}
+
+// Layers may name the same data many times over; what one instrument reads
+// stays within a multiple of the file's sample data.
+bool within_load_budget(const SoundFontEntry& e, const PresetRecord& rec, const char* preset_name) {
   int64_t total = 0;
   for (const SampleLayer& layer : rec.layers) total += layer.byte_size;
   const int64_t budget = std::max<int64_t>(int64_t{16} * e.sample_data_size, kMinimumLoadBudget);
-  if (total > budget) {
-    message(MSG_ERROR, LEVEL_NORMAL,
-            "%s: %s needs %lld bytes of sample data, more than %lld; not loaded", e.name.c_str(),
-            preset_name, static_cast<long long>(total), static_cast<long long>(budget));
-    return nullptr;
+  if (total <= budget) return true;
+  message(MSG_ERROR, LEVEL_NORMAL,
+          "%s: %s needs %lld bytes of sample data, more than %lld; not loaded", e.name.c_str(),
+          preset_name, static_cast<long long>(total), static_cast<long long>(budget));
+  return false;
+}
+
+bool loops(const Sample& x) { return (x.mode_flags & MODES_LOOPING) != 0; }
+
+// Layer k takes the data of an earlier layer that read the same bytes the
+// same way (and that is neither looping nor pre-resampled) when it is
+// itself looping or has a fixed note. True when it did.
+bool share_earlier_data(Instrument& inst, const PresetRecord& rec, size_t k, bool antialiasing) {
+  const SampleLayer& layer = rec.layers[k];
+  Sample& s = inst.samples[k];
+  if (k == 0 || (s.fixed_note == 0 && !loops(s))) return false;
+  for (size_t j = 0; j < k; ++j) {
+    const SampleLayer& other = rec.layers[j];
+    const Sample& os = inst.samples[j];
+    // The data must reach this layer's end: a shorter layer's data would
+    // be read past its end.
+    if (other.file_offset != layer.file_offset || other.cutoff != layer.cutoff ||
+        other.resonance != layer.resonance || os.data == nullptr ||
+        other.byte_size < layer.byte_size)
+      continue;
+    if (antialiasing && (other.byte_size != layer.byte_size ||
+                         other.sample.sample_rate != layer.sample.sample_rate))
+      continue;
+    if (os.fixed_note != 0 || loops(os)) continue;
+    share_sample_data(s, os);
+    message(MSG_INFO, LEVEL_DEBUG, " * Cached");
+    return true;
   }
-  const int32_t rate = output_rate();
+  return false;
+}
+
+// Reads a layer's own data and filters it; false (after its message) when
+// the data cannot be read. A file that cannot seek is closed then.
+bool load_layer_data(SoundFontEntry& e, const SampleLayer& layer, bool antialiasing, Sample& s) {
+  message(MSG_INFO, LEVEL_DEBUG_DETAIL, "Data: %d %d V=%g, envofs: %d %d %d %d %d %d",
+          static_cast<int>(layer.file_offset), static_cast<int>(layer.byte_size), s.volume,
+          s.stage_level[0] >> 22, s.stage_level[1] >> 22, s.stage_level[2] >> 22,
+          s.stage_level[3] >> 22, s.stage_level[4] >> 22, s.stage_level[5] >> 22);
+  if (!read_layer_data(e, layer, s)) {
+    message(MSG_ERROR, LEVEL_NORMAL, "%s: can't read %lld bytes of sample data at %lld",
+            e.name.c_str(), static_cast<long long>(layer.byte_size),
+            static_cast<long long>(layer.file_offset));
+    if (e.file != nullptr && !e.file->stream->has_seek) {
+      close_file(std::move(e.file));
+      e.file_position = 0;
+    }
+    return false;
+  }
+  const int64_t count = layer.byte_size / 2;
+  if (layer.cutoff > 0) {
+    message(MSG_INFO, LEVEL_DEBUG, " * Filter: cutoff=%dHz resonance=%g", layer.cutoff,
+            layer.resonance);
+    lowpass_filter(s.data, count, s.sample_rate, layer.cutoff, layer.resonance);
+  }
+  if (antialiasing) antialias(s.data, count, s.sample_rate, output_rate());
+  if (s.fixed_note != 0 && !loops(s)) pre_resample_fixed_note(s);
+  return true;
+}
+
+std::unique_ptr<Instrument> build_instrument(SoundFontEntry& e, const PresetRecord& rec) {
+  const char* preset_name = preset_name_of(e, rec);
+  report_loading(rec, preset_name);
+  if (!within_load_budget(e, rec, preset_name)) return nullptr;
   const bool antialiasing = settings().antialiasing_allowed != 0;
   auto inst = make_instrument(INSTRUMENT_SOUNDFONT, static_cast<int32_t>(rec.layers.size()));
   for (size_t k = 0; k < rec.layers.size(); ++k) {
     const SampleLayer& layer = rec.layers[k];
-    Sample& s = inst->samples[k];
     const Sample& p = layer.sample;
     message(MSG_INFO, LEVEL_DEBUG, "[%d] Rate=%d LV=%d HV=%d Low=%d Hi=%d Root=%d Pan=%d",
             static_cast<int>(layer.file_offset), p.sample_rate, p.low_velocity, p.high_velocity,
             p.low_frequency, p.high_frequency, p.root_frequency, p.pan);
+    Sample& s = inst->samples[k];
     copy_sample_parameters(s, p);
-    auto loops = [](const Sample& x) { return (x.mode_flags & MODES_LOOPING) != 0; };
-    bool shared = false;
-    if (k > 0 && (s.fixed_note != 0 || loops(s))) {
-      for (size_t j = 0; j < k && !shared; ++j) {
-        const SampleLayer& other = rec.layers[j];
-        const Sample& os = inst->samples[j];
-        // The data must reach this layer's end: a shorter layer's data would
-        // be read past its end.
-        if (other.file_offset != layer.file_offset || other.cutoff != layer.cutoff ||
-            other.resonance != layer.resonance || os.data == nullptr ||
-            other.byte_size < layer.byte_size)
-          continue;
-        if (antialiasing &&
-            (other.byte_size != layer.byte_size || other.sample.sample_rate != p.sample_rate))
-          continue;
-        if (os.fixed_note != 0 || loops(os)) continue;
-        share_sample_data(s, os);
-        message(MSG_INFO, LEVEL_DEBUG, " * Cached");
-        shared = true;
-      }
-    }
-    if (shared) continue;
-    message(MSG_INFO, LEVEL_DEBUG_DETAIL, "Data: %d %d V=%g, envofs: %d %d %d %d %d %d",
-            static_cast<int>(layer.file_offset), static_cast<int>(layer.byte_size), s.volume,
-            s.stage_level[0] >> 22, s.stage_level[1] >> 22, s.stage_level[2] >> 22,
-            s.stage_level[3] >> 22, s.stage_level[4] >> 22, s.stage_level[5] >> 22);
-    if (!read_layer_data(e, layer, s)) {
-      message(MSG_ERROR, LEVEL_NORMAL, "%s: can't read %lld bytes of sample data at %lld",
-              e.name.c_str(), static_cast<long long>(layer.byte_size),
-              static_cast<long long>(layer.file_offset));
-      if (e.file != nullptr && !e.file->stream->has_seek) {
-        close_file(std::move(e.file));
-        e.file_position = 0;
-      }
-      return nullptr;
-    }
-    int64_t count = layer.byte_size / 2;
-    if (layer.cutoff > 0) {
-      message(MSG_INFO, LEVEL_DEBUG, " * Filter: cutoff=%dHz resonance=%g", layer.cutoff,
-              layer.resonance);
-      lowpass_filter(s.data, count, s.sample_rate, layer.cutoff, layer.resonance);
-    }
-    if (antialiasing) antialias(s.data, count, s.sample_rate, rate);
-    if (s.fixed_note != 0 && !loops(s)) pre_resample_fixed_note(s);
+    if (share_earlier_data(*inst, rec, k, antialiasing)) continue;
+    if (!load_layer_data(e, layer, antialiasing, s)) return nullptr;
   }
   return inst;
 }
