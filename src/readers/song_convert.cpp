@@ -47,9 +47,22 @@ class Converter {
   void note_on(int ch, const MidiEvent& e);
   bool program_change(int ch, const MidiEvent& e);
   void set_step(int32_t tempo);
+  void start_channels();
+  // Follows the event's effect on the channels and the silence state;
+  // false when the event is dropped.
+  bool apply(MidiEvent& e);
+  void midi_reset(int mode);
+  void follow_wrd(const MidiEvent& e);
+  // Advances the sample count to `tick`; false when it overflows.
+  bool advance_to(int32_t tick);
 
   int32_t divisions_;
   int32_t rate_;
+  uint32_t quiet_ = 0;
+  bool tracing_ = false;
+  std::vector<int> wrd_arguments_;
+  int64_t accumulator_ = 0;
+  int32_t previous_tick_ = 0;
   std::array<ChannelTrack, kChannels> channels_{};
   std::bitset<128> warned_banks_;
   std::bitset<128> warned_sets_;
@@ -170,11 +183,7 @@ void Converter::set_step(int32_t tempo) {
           static_cast<int>(step_.samples), static_cast<int>(step_.fraction));
 }
 
-std::vector<MidiEvent> Converter::run(int32_t* total_samples) {
-  ReaderState& st = reader_state();
-  std::vector<MidiEvent> out;
-  out.reserve(static_cast<size_t>(st.event_count) + 1);
-
+void Converter::start_channels() {
   set_play_system_mode(0);
   for (int ch = 0; ch < kChannels; ++ch) {
     ChannelTrack& c = channels_[static_cast<size_t>(ch)];
@@ -183,93 +192,106 @@ std::vector<MidiEvent> Converter::run(int32_t* total_samples) {
     c.bank = start_bank(ch, true);
   }
   set_step(500000);
+}
 
-  const uint32_t quiet = settings().quietchannels;
-  const bool tracing = selected_ctl() != nullptr && selected_ctl()->trace_playing != 0;
-  std::vector<int> wrd_arguments;
-  int64_t accumulator = 0;
-  int32_t previous_tick = 0;
+void Converter::midi_reset(int mode) {
+  set_play_system_mode(mode);
+  for (int c = 0; c < kChannels; ++c) {
+    channels_[static_cast<size_t>(c)].map = default_map_for_channel(c);
+  }
+  const int64_t r = rate_ > 0 ? rate_ : 1;
+  message(MSG_INFO, LEVEL_VERBOSE, "MIDI reset at %d sec",
+          static_cast<int>((samples_ + r / 2) / r));
+  reset_channels();
+}
+
+// WRD arguments gather until a command's last one; an image load is
+// announced to the tracer ahead of time.
+void Converter::follow_wrd(const MidiEvent& e) {
+  if (!reader_state().wrd_enabled) return;
+  wrd_arguments_.push_back(event_argument(e));
+  if (e.channel != kWrdArgumentContinues) {
+    if (e.channel == kWrdLoadImage) {
+      selected_wrd_tracer()->apply(kWrdPreloadImage, wrd_arguments_.front());
+    }
+    wrd_arguments_.clear();
+  }
+  if (silence_ != 0) silence_ = 1;
+}
+
+bool Converter::apply(MidiEvent& e) {
+  if (is_channel_event(e.type)) {
+    if (e.channel > 31) e.channel = static_cast<uint8_t>(e.channel % 32);
+    if (channel_in(quiet_, e.channel)) return false;
+  }
+  const int ch = e.channel & 31;
+  if (is_text_event(e.type)) {
+    if (event_argument(e) == 0) return false;
+    if (silence_ != 0 && tracing_) silence_ = 1;
+    return true;
+  }
+  switch (e.type) {
+    case ME_NOTEON:
+      if (silence_ != 0) silence_ = 1;
+      note_on(ch, e);
+      return true;
+    case ME_PROGRAM:
+      return program_change(ch, e);
+    case ME_TONE_BANK_MSB:
+      channels_[static_cast<size_t>(ch)].bank_msb = e.a;
+      return true;
+    case ME_TONE_BANK_LSB:
+      channels_[static_cast<size_t>(ch)].bank_lsb = e.a;
+      return true;
+    case ME_DRUMPART:
+      set_drum_channel(ch, e.a != 0);
+      return true;
+    case ME_RESET:
+      midi_reset(e.a);
+      return true;
+    case ME_NOTE_STEP:
+      return silence_ != 2;
+    case ME_WRD:
+      follow_wrd(e);
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool Converter::advance_to(int32_t tick) {
+  if (tick != previous_tick_ && silence_ == 0) {
+    const int64_t d = static_cast<int64_t>(tick) - previous_tick_;
+    accumulator_ += d * step_.fraction;
+    samples_ += d * step_.samples + (accumulator_ >> 16);
+    accumulator_ &= 0xFFFF;
+    if (samples_ > INT32_MAX || samples_ < 0) {
+      message(MSG_ERROR, LEVEL_NORMAL, "Overflow the sample counter");
+      return false;
+    }
+  } else if (silence_ == 1) {
+    silence_ = 0;
+  }
+  previous_tick_ = tick;
+  return true;
+}
+
+std::vector<MidiEvent> Converter::run(int32_t* total_samples) {
+  std::vector<MidiEvent> out;
+  out.reserve(static_cast<size_t>(reader_state().event_count) + 1);
+  start_channels();
+  quiet_ = settings().quietchannels;
+  tracing_ = selected_ctl() != nullptr && selected_ctl()->trace_playing != 0;
+
   bool failed = false;
-
   for_each_working_event([&](MidiEvent& node) {
     if (failed) return;
     MidiEvent e = node;
-    bool keep = true;
-    if (is_channel_event(e.type)) {
-      if (e.channel > 31) e.channel = static_cast<uint8_t>(e.channel % 32);
-      if (channel_in(quiet, e.channel)) keep = false;
+    const bool keep = apply(e);
+    if (!advance_to(e.time)) {
+      failed = true;
+      return;
     }
-    const int ch = e.channel & 31;
-    if (keep && is_text_event(e.type)) {
-      if (event_argument(e) == 0) {
-        keep = false;
-      } else if (silence_ != 0 && tracing) {
-        silence_ = 1;
-      }
-    } else if (keep) {
-      switch (e.type) {
-        case ME_NOTEON:
-          if (silence_ != 0) silence_ = 1;
-          note_on(ch, e);
-          break;
-        case ME_PROGRAM:
-          keep = program_change(ch, e);
-          break;
-        case ME_TONE_BANK_MSB:
-          channels_[static_cast<size_t>(ch)].bank_msb = e.a;
-          break;
-        case ME_TONE_BANK_LSB:
-          channels_[static_cast<size_t>(ch)].bank_lsb = e.a;
-          break;
-        case ME_DRUMPART:
-          set_drum_channel(ch, e.a != 0);
-          break;
-        case ME_RESET: {
-          set_play_system_mode(e.a);
-          for (int c = 0; c < kChannels; ++c) {
-            channels_[static_cast<size_t>(c)].map = default_map_for_channel(c);
-          }
-          const int64_t r = rate_ > 0 ? rate_ : 1;
-          message(MSG_INFO, LEVEL_VERBOSE, "MIDI reset at %d sec",
-                  static_cast<int>((samples_ + r / 2) / r));
-          reset_channels();
-          break;
-        }
-        case ME_NOTE_STEP:
-          if (silence_ == 2) keep = false;
-          break;
-        case ME_WRD:
-          if (st.wrd_enabled) {
-            wrd_arguments.push_back(event_argument(e));
-            if (e.channel != kWrdArgumentContinues) {
-              if (e.channel == kWrdLoadImage) {
-                selected_wrd_tracer()->apply(kWrdPreloadImage, wrd_arguments.front());
-              }
-              wrd_arguments.clear();
-            }
-            if (silence_ != 0) silence_ = 1;
-          }
-          break;
-        default:
-          break;
-      }
-    }
-
-    if (e.time != previous_tick && silence_ == 0) {
-      const int64_t d = static_cast<int64_t>(e.time) - previous_tick;
-      accumulator += d * step_.fraction;
-      samples_ += d * step_.samples + (accumulator >> 16);
-      accumulator &= 0xFFFF;
-      if (samples_ > INT32_MAX || samples_ < 0) {
-        message(MSG_ERROR, LEVEL_NORMAL, "Overflow the sample counter");
-        failed = true;
-        return;
-      }
-    } else if (silence_ == 1) {
-      silence_ = 0;
-    }
-    previous_tick = e.time;
-
     if (e.type == ME_TEMPO) set_step(tempo_of(e));
     if (keep) {
       e.time = static_cast<int32_t>(samples_);
