@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "core/invariant.h"
 #include "core/settings.h"
 #include "engine/voice_util.h"
 #include "instruments/instrument.h"
@@ -88,6 +89,8 @@ bool apply_gains_of(VoiceState& v, int slot) {
     r *= v.tremolo.gain;
   }
   if (v.sample != nullptr && (v.sample->mode_flags & MODES_ENVELOPE)) {
+    // Levels move only between stage levels, which are 0..255 << 22.
+    ONDALYRE_ASSERT(v.envelope.level >= 0 && (v.envelope.level >> 23) <= 127);
     const double e = envelope_gain(v.envelope.level >> 23);
     l *= e;
     r *= e;
@@ -108,7 +111,8 @@ bool next_stage_of(VoiceState& v, int slot) {
   const bool has_envelope = s != nullptr && (s->mode_flags & MODES_ENVELOPE);
   for (;;) {
     const int stage = v.envelope.stage;
-    if (stage > 5 || stage < 0 || s == nullptr) {
+    ONDALYRE_ASSERT(stage >= 0 && stage <= ENVELOPE_STAGES);
+    if (stage >= ENVELOPE_STAGES || s == nullptr) {
       const bool was_cut = v.status == VOICE_CUT;
       v.status = VOICE_IDLE;
       if (!was_cut) report_voice(slot);

@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/invariant.h"
 #include "core/settings.h"
 #include "engine/envelope.h"
 #include "engine/resample.h"
@@ -82,8 +83,11 @@ int32_t mix_mono_sse2(uint32_t* t, const int16_t* src, int32_t n, int16_t l) {
 
 // n values with constant gains, routed by pan mode.
 void mix_values(int32_t* t, const int16_t* src, int32_t n, const VoiceState& v, bool mono) {
-  const auto l = static_cast<int16_t>(std::clamp(v.mix_left, 0, 8191));
-  auto r = static_cast<int16_t>(std::clamp(v.mix_right, 0, 8191));
+  ONDALYRE_ASSERT(v.mix_left >= 0 && v.mix_left <= 8191);
+  ONDALYRE_ASSERT(v.mix_right >= 0 && v.mix_right <= 8191);
+  ONDALYRE_ASSERT(n >= 0 && n <= RESAMPLE_BUFFER_SIZE);
+  const auto l = static_cast<int16_t>(v.mix_left);
+  auto r = static_cast<int16_t>(v.mix_right);
   uint32_t* u = reinterpret_cast<uint32_t*>(t);
   int32_t i = 0;
   if (mono) {
@@ -119,6 +123,9 @@ void mix_values(int32_t* t, const int16_t* src, int32_t n, const VoiceState& v, 
 
 // A cut voice ramps to silence over its n values.
 void mix_fade(int32_t* t, const int16_t* src, int32_t n, const VoiceState& v, bool mono) {
+  ONDALYRE_ASSERT(n > 0 && n <= CUT_FADE_VALUES);
+  ONDALYRE_ASSERT(v.mix_left >= 0 && v.mix_left <= 8191);
+  ONDALYRE_ASSERT(v.mix_right >= 0 && v.mix_right <= 8191);
   int32_t gl = v.mix_left;
   const int32_t sl = std::max(gl / n, 1);
   if (!mono && v.pan_mode == PAN_BOTH) {
@@ -149,7 +156,7 @@ void mix_one_voice(int32_t* target, int slot, int32_t count) {
   VoiceState& v = voice_at(slot);
   const bool mono = output_channels() == 1;
   const int stride = mono ? 1 : 2;
-  count = std::clamp<int32_t>(count, 0, RESAMPLE_BUFFER_SIZE);
+  ONDALYRE_ASSERT(count >= 0 && count <= RESAMPLE_BUFFER_SIZE);
 
   if (v.status == VOICE_CUT) {
     int32_t n = std::min(count, CUT_FADE_VALUES);
@@ -201,7 +208,7 @@ void render_voices(int32_t* buffer, int32_t count) {
   const Settings& opt = settings();
   const bool stereo = output_channels() == 2;
   const int32_t position = e.song.song_position;
-  count = std::clamp<int32_t>(count, 0, AUDIO_BUFFER_SIZE);
+  ONDALYRE_ASSERT(count >= 0 && count <= AUDIO_BUFFER_SIZE);
   if (count == 0) return;
 
   if (reverb_sharing_invalid()) update_reverb_sharing();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/invariant.h"
 #include "core/mem_pool.h"
 #include "core/settings.h"
 #include "engine/dispatch.h"
@@ -76,7 +77,8 @@ void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 void render_block(int32_t count) {
   EngineState& e = engine();
   MixBuffer& mix = e.mix;
-  count = std::clamp(count, 0, AUDIO_BUFFER_SIZE - mix.write_frame);
+  ONDALYRE_ASSERT(mix.write_frame >= 0 && count >= 0 &&
+                  count <= AUDIO_BUFFER_SIZE - mix.write_frame);
   mode().pending();
   run_due_updates();
   if (count == 0) return;

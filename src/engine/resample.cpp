@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/invariant.h"
 #include "engine/pitch.h"
 #include "engine/voice_util.h"
 #include "instruments/instrument.h"
@@ -147,6 +148,7 @@ int32_t plain_copy(Call& c, int16_t* out, int32_t count) {
   const int64_t o = c.v.position.offset >> FRACTION_BITS;
   const int64_t avail = (c.b.data_end >> FRACTION_BITS) - o;
   const int64_t n = std::clamp<int64_t>(avail, 0, count);
+  ONDALYRE_ASSERT(o >= 0 && o + n <= c.b.length);
   if (n > 0) std::memcpy(out, c.b.data + o, static_cast<size_t>(n) * sizeof(int16_t));
   c.v.position.offset = (o + n) << FRACTION_BITS;
   if (n >= avail) end_voice(c);
@@ -221,6 +223,7 @@ int32_t loop_copy(Call& c, int16_t* out, int32_t count) {
   while (produced < count) {
     if (o >= le) o = ls + (o - ls) % (le - ls);
     const int64_t n = std::min<int64_t>(le - o, count - produced);
+    ONDALYRE_ASSERT(o >= 0 && o + n <= c.b.length);
     std::memcpy(out + produced, c.b.data + o, static_cast<size_t>(n) * sizeof(int16_t));
     o += n;
     produced += n;
@@ -401,6 +404,7 @@ const int16_t* direct_data(int slot, VoiceState& v, const Bounds& b, int32_t* co
     free_voice(slot);
     *count = static_cast<int32_t>(avail);
   }
+  ONDALYRE_ASSERT(o + *count <= b.length);
   return b.data + o;
 }
 
@@ -409,7 +413,8 @@ const int16_t* direct_data(int slot, VoiceState& v, const Bounds& b, int32_t* co
 const int16_t* resample_for_voice(int slot, int32_t* count) {
   VoiceState& v = voice_at(slot);
   int16_t* out = engine().resample_buffer.data();
-  const int32_t wanted = std::clamp<int32_t>(*count, 0, RESAMPLE_BUFFER_SIZE);
+  ONDALYRE_ASSERT(*count >= 0 && *count <= RESAMPLE_BUFFER_SIZE);
+  const int32_t wanted = *count;
   Bounds b;
   if (v.sample == nullptr || !bounds_of(*v.sample, b)) {
     free_voice(slot);
@@ -438,6 +443,10 @@ const int16_t* resample_for_voice(int slot, int32_t* count) {
   Call c{slot, v, b, mode};
   *count =
       v.portamento.rate != 0 ? resample_portamento(c, out, wanted) : resample_mode(c, out, wanted);
+  ONDALYRE_ASSERT(*count >= 0 && *count <= wanted);
+  // A voice that goes on sounding stays within one step of its data.
+  ONDALYRE_ASSERT(v.status == VOICE_IDLE ||
+                  (v.position.offset >= 0 && v.position.offset <= b.data_end + MAX_STEP));
   return out;
 }
 

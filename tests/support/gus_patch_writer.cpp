@@ -6,18 +6,14 @@
 #include <cstdio>
 #include <numbers>
 
+#include "core/byte_order.h"
+
 namespace ondalyre::test {
 
 namespace {
 
-void put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  put16(out, at, v & 0xFFFF);
-  put16(out, at + 2, v >> 16);
-}
+void put16(std::vector<uint8_t>& out, size_t at, uint32_t v) { store_le16(out.data() + at, v); }
+void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) { store_le32(out.data() + at, v); }
 
 void append_sample(std::vector<uint8_t>& out, const GusSampleSpec& s) {
   const size_t base = out.size();

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byte_order.h"
+
 namespace ondalyre::test {
 namespace {
 
@@ -13,12 +15,12 @@ class Bytes {
  public:
   void u8(uint8_t v) { b_.push_back(v); }
   void u16(uint32_t v) {
-    u8(static_cast<uint8_t>(v));
-    u8(static_cast<uint8_t>(v >> 8));
+    b_.resize(b_.size() + 2);
+    store_le16(b_.data() + b_.size() - 2, v);
   }
   void u32(uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
+    b_.resize(b_.size() + 4);
+    store_le32(b_.data() + b_.size() - 4, v);
   }
   void id(const char* four) { b_.insert(b_.end(), four, four + 4); }
   void name20(const std::string& name) {
