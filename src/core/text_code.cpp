@@ -272,7 +272,8 @@ class Writer {
 std::string euc_to_utf8(const std::string& euc) {
   std::string result;
   iconv_t cd = iconv_open("UTF-8", "EUC-JP");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
+  // iconv_open reports failure with (iconv_t)-1.
+  if (cd == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
     for (char c : euc) result += static_cast<unsigned char>(c) < 0x80 ? c : '?';
     return result;
   }

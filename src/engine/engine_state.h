@@ -223,11 +223,13 @@ struct SongState {
 
 // The 32-bit mixing buffer: one value per frame (mono) or left, right.
 struct MixBuffer {
-  std::array<int32_t, AUDIO_BUFFER_SIZE * 2> data{};
+  std::array<int32_t, size_t{AUDIO_BUFFER_SIZE} * 2> data{};
   int32_t write_frame = 0;  // frame index where render_block writes next
   int32_t buffered = 0;     // frames rendered and not yet output
 
-  int32_t* write_pointer(int channels) { return data.data() + write_frame * channels; }
+  int32_t* write_pointer(int channels) {
+    return data.data() + static_cast<ptrdiff_t>(write_frame) * channels;
+  }
   void empty() {
     write_frame = 0;
     buffered = 0;

@@ -60,10 +60,11 @@ int32_t mix_pairs_sse2(uint32_t* t, const int16_t* src, int32_t n, int16_t l, in
     __m128i l_lo, l_hi, r_lo, r_hi;
     products8(src + i, gl, l_lo, l_hi);
     products8(src + i, gr, r_lo, r_hi);
-    add4(t + 2 * i, _mm_unpacklo_epi32(l_lo, r_lo));
-    add4(t + 2 * i + 4, _mm_unpackhi_epi32(l_lo, r_lo));
-    add4(t + 2 * i + 8, _mm_unpacklo_epi32(l_hi, r_hi));
-    add4(t + 2 * i + 12, _mm_unpackhi_epi32(l_hi, r_hi));
+    uint32_t* out = t + ptrdiff_t{2} * i;
+    add4(out, _mm_unpacklo_epi32(l_lo, r_lo));
+    add4(out + 4, _mm_unpackhi_epi32(l_lo, r_lo));
+    add4(out + 8, _mm_unpacklo_epi32(l_hi, r_hi));
+    add4(out + 12, _mm_unpackhi_epi32(l_hi, r_hi));
   }
   return i;
 }
@@ -116,8 +117,9 @@ void mix_values(int32_t* t, const int16_t* src, int32_t n, const VoiceState& v, 
   i = mix_pairs_sse2(u, src, n, left, r);
 #endif
   for (; i < n; ++i) {
-    u[2 * i] += product(left, src[i]);
-    u[2 * i + 1] += product(r, src[i]);
+    const ptrdiff_t at = ptrdiff_t{2} * i;
+    u[at] += product(left, src[i]);
+    u[at + 1] += product(r, src[i]);
   }
 }
 
@@ -134,8 +136,9 @@ void mix_fade(int32_t* t, const int16_t* src, int32_t n, const VoiceState& v, bo
     for (int32_t i = 0; i < n; ++i) {
       gl -= sl;
       gr -= sr;
-      if (gl >= 0) add_to(t[2 * i], gl, src[i]);
-      if (gr >= 0) add_to(t[2 * i + 1], gr, src[i]);
+      const ptrdiff_t at = ptrdiff_t{2} * i;
+      if (gl >= 0) add_to(t[at], gl, src[i]);
+      if (gr >= 0) add_to(t[at + 1], gr, src[i]);
     }
     return;
   }
@@ -171,7 +174,7 @@ void mix_one_voice(int32_t* target, int slot, int32_t count) {
       return;
     }
     count -= v.start_delay;
-    target += v.start_delay * stride;
+    target += static_cast<ptrdiff_t>(v.start_delay) * stride;
     v.start_delay = 0;
   }
   int32_t n = count;
@@ -192,11 +195,11 @@ void mix_one_voice(int32_t* target, int slot, int32_t count) {
   while (done < n) {
     const int32_t rest = n - done;
     if (k >= rest) {
-      mix_values(target + done * stride, src + done, rest, v, mono);
+      mix_values(target + static_cast<ptrdiff_t>(done) * stride, src + done, rest, v, mono);
       v.control_counter = k - rest;
       return;
     }
-    mix_values(target + done * stride, src + done, k, v, mono);
+    mix_values(target + static_cast<ptrdiff_t>(done) * stride, src + done, k, v, mono);
     done += k;
     if (refresh_voice_gains(slot)) return;
     k = ratio;

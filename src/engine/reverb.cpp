@@ -249,7 +249,8 @@ void presence_balance(int32_t* buffer, int32_t frames) {
   const int32_t d =
       std::min<int32_t>(2 * static_cast<int32_t>(std::min(delay, 4096.0)), 2 * frames_clamped);
   constexpr int32_t N = REVERB_BUFFER_VALUES;
-  if (frames_clamped < AUDIO_BUFFER_SIZE) std::fill(buffer + 2 * frames_clamped, buffer + N, 0);
+  if (frames_clamped < AUDIO_BUFFER_SIZE)
+    std::fill(buffer + ptrdiff_t{2} * frames_clamped, buffer + N, 0);
   std::memcpy(p.copy.data(), buffer, sizeof(int32_t) * N);
   auto delayed = [&](int32_t j) { return j < d ? p.history[N - d + j] : p.copy[j - d]; };
 

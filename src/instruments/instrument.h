@@ -92,8 +92,9 @@ std::unique_ptr<Instrument> make_instrument(int32_t type, int32_t count);
 void release_instrument(Instrument* instrument);
 
 // The marker in a bank slot meaning "needed, load it".
+// It is never dereferenced, only compared.
 inline Instrument* const INSTRUMENT_PENDING =
-    reinterpret_cast<Instrument*>(~static_cast<uintptr_t>(0));
+    reinterpret_cast<Instrument*>(~static_cast<uintptr_t>(0));  // NOLINT(performance-no-int-to-ptr)
 
 // True when the slot holds a real instrument (neither none nor pending).
 inline bool is_loaded(const Instrument* instrument) {

@@ -24,7 +24,9 @@ void lowpass_filter(int16_t* data, int64_t count, int32_t sample_rate, int32_t f
   double b1 = 0.8 * std::exp(-w / rate);
   double b2 = 0.0;
   if (resonance != 0.0) {
-    double p = std::exp((fc / 5) * (-two_pi) / rate);
+    // The pole radius follows a fifth of the cutoff in whole hertz.
+    const int32_t fifth = fc / 5;
+    double p = std::exp(fifth * (-two_pi) / rate);
     double q = std::cos(fc * two_pi / rate) * (-4.0 * p / (1.0 + p));
     double m = std::sqrt(std::max(0.0, 1.0 - q * q / (4.0 * p))) * (1.0 - p);
     a += resonance * m;

@@ -88,7 +88,7 @@ void set_tuning(const GeneratorSet& set, const SampleHeader& h, int version, Sam
   key = std::clamp<int64_t>(key, -1000, 1000);
   double f = note_frequency(static_cast<int>(key));
   int64_t j = -tune * 256 / 100;
-  layer.sample.root_frequency = saturate_int32(f * std::pow(2.0, j / 3072.0));
+  layer.sample.root_frequency = saturate_int32(f * std::pow(2.0, static_cast<double>(j) / 3072.0));
 }
 
 // A layer's part of the sample data, in points from the start of the
@@ -122,7 +122,7 @@ bool playable(const PointSpan& p, const SampleHeader& h, const LayerContext& con
     message(MSG_WARNING, LEVEL_NORMAL,
             "%s: sample %s (%lld..%lld) lies outside the sample data (%lld points)", file_name,
             h.name.c_str(), static_cast<long long>(p.start),
-            static_cast<long long>(p.start + p.size), static_cast<long long>(points));
+            static_cast<long long>(p.start) + p.size, static_cast<long long>(points));
     return false;
   }
   if (h.sample_rate == 0) {

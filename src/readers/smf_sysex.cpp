@@ -55,7 +55,8 @@ int gs_data_set(const uint8_t* p, int32_t n, MidiEvent* event) {
   if (a0 == 0x40 && a1 == 0x00 && a2 == 0x04) {
     uint32_t volume = 0xFFFF;
     if (v < 127) volume = std::min<uint32_t>(0xFFFF, static_cast<uint32_t>(v * 516.0236220472441));
-    set_event(event, ME_MASTER_VOLUME, 0, volume & 0xFF, volume >> 8);
+    set_event(event, ME_MASTER_VOLUME, 0, static_cast<int>(volume & 0xFF),
+              static_cast<int>(volume >> 8));
     return 1;
   }
   if (part && (a2 == 0x19 || a2 == 0x02 || a2 == 0x40 || a2 == 0x03)) return 0;

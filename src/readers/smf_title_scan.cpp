@@ -132,7 +132,7 @@ bool TitleScanner::scan_track(int track, bool* detection) {
           } else {
             info_->karaoke_title = rest;
           }
-        } else if (raw.rfind("\\", 0) == 0) {
+        } else if (raw.starts_with('\\')) {
           return false;
         }
       }
