@@ -6,7 +6,8 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-plain test-asan demo bench fuzz clean
+.PHONY: all deps configure build test test-plain test-asan demo bench fuzz lint format-check \
+	level-profile clean
 
 all: build
 
@@ -39,6 +40,13 @@ bench: deps
 
 fuzz: deps
 	@bash scripts/fuzz.sh $(FUZZ_BUILD)
+
+# clang-tidy over src/ with the plain build's compile commands.
+lint: configure
+	@JOBS=$(JOBS) bash scripts/lint.sh $(BUILD)
+
+format-check: deps
+	@bash scripts/format-check.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sox time
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy-14 clang-format
 )
 missing=()
 for p in "${packages[@]}"; do
