@@ -1,0 +1,173 @@
+// mkregressions DIR: writes the inputs of tests/regressions/ into
+// DIR/<harness>/<name>, each named after the fault it once caused, built with
+// the test builders so the bytes that matter are visible here. The files are
+// kept in the tree; this program shows how they were made and can remake
+// them. An input the harness takes as a file gets its harness's knob byte
+// last: 0 for the SoundFont harness means order 0, no filter, no
+// antialiasing.
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "instruments/sf2_generators.h"
+#include "support/sf2_writer.h"
+#include "support/smf_builder.h"
+
+using namespace ondalyre;
+using namespace ondalyre::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool write_input(const fs::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  std::FILE* f = std::fopen((dir / name).string().c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+// One sample of `points` points, one instrument with `zone` on it, one preset.
+Sf2Spec one_layer_bank(const Sf2Zone& zone, size_t points = 1000) {
+  Sf2Spec spec;
+  Sf2SampleSpec s;
+  s.data.assign(points, 0);
+  for (size_t i = 0; i < points; ++i) s.data[i] = static_cast<int16_t>((i % 100) * 200 - 10000);
+  s.loop_start = 100;
+  s.loop_end = static_cast<uint32_t>(points - 100);
+  spec.samples.push_back(s);
+  Sf2Zone local = zone;
+  spec.instruments.push_back({"inst", {local.sample(0)}});
+  spec.presets.push_back({"preset", 0, 0, {Sf2Zone().instrument(0)}});
+  return spec;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> soundfont_inputs() {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+  {
+    // Version 1 amounts whose logarithm does not exist: attenuation and the
+    // LFO frequencies negative. Each once became a NaN cast to an integer.
+    Sf2Spec spec = one_layer_bank(Sf2Zone().set(SF_ATTENUATION, -1));
+    spec.version = 1;
+    spec.minor_version = 0;
+    spec.instruments[0].zones.push_back(Sf2Zone().set(SF_ATTENUATION, -32768).sample(0));
+    spec.instruments[0].zones.push_back(
+        Sf2Zone().set(SF_MOD_LFO_TO_VOLUME, 60).set(SF_FREQ_MOD_LFO, -7).sample(0));
+    spec.instruments[0].zones.push_back(
+        Sf2Zone().set(SF_VIB_LFO_TO_PITCH, 50).set(SF_FREQ_VIB_LFO, -32768).sample(0));
+    out.push_back({"version1_amounts_without_logarithm.sf2", write_sf2(spec)});
+  }
+  {
+    // LFO frequencies of preset and instrument add up to 65534 cents: the
+    // rate overflowed a 64-bit cast.
+    Sf2Spec spec = one_layer_bank(Sf2Zone()
+                                      .set(SF_MOD_LFO_TO_VOLUME, 60)
+                                      .set(SF_FREQ_MOD_LFO, 32767)
+                                      .set(SF_VIB_LFO_TO_PITCH, 50)
+                                      .set(SF_FREQ_VIB_LFO, 32767));
+    spec.presets[0].zones[0] =
+        Sf2Zone().set(SF_FREQ_MOD_LFO, 32767).set(SF_FREQ_VIB_LFO, 32767).instrument(0);
+    out.push_back({"summed_lfo_frequencies_overflow_the_rate.sf2", write_sf2(spec)});
+  }
+  {
+    // A sample header with rate 0: the pitch of its layer divided by it.
+    Sf2Spec spec = one_layer_bank(Sf2Zone());
+    spec.samples[0].sample_rate = 0;
+    out.push_back({"sample_rate_zero.sf2", write_sf2(spec)});
+  }
+  {
+    // 520 preset zones over an instrument of 520 zones: 270400 layers asked
+    // for by a file of 12 kB.
+    Sf2Spec spec = one_layer_bank(Sf2Zone());
+    spec.instruments[0].zones.assign(520, Sf2Zone().sample(0));
+    spec.presets[0].zones.assign(520, Sf2Zone().instrument(0));
+    out.push_back({"zones_multiply_into_too_many_layers.sf2", write_sf2(spec)});
+  }
+  {
+    // 3000 preset zones over 3000 instrument zones whose key ranges never
+    // meet: nine million pairs looked at for no layer at all.
+    Sf2Spec spec = one_layer_bank(Sf2Zone());
+    spec.instruments[0].zones.assign(3000, Sf2Zone().key_range(0, 9).sample(0));
+    spec.presets[0].zones.assign(3000, Sf2Zone().key_range(20, 29).instrument(0));
+    out.push_back({"zone_pairs_without_a_layer_keep_indexing_busy.sf2", write_sf2(spec)});
+  }
+  {
+    // 700 zones, each starting one point later in a sample of 128 kB, so no
+    // two share data: one instrument would read 90 MB from a 140 kB file.
+    Sf2Spec spec = one_layer_bank(Sf2Zone(), 65536);
+    spec.samples[0].loop_start = spec.samples[0].loop_end = 0;
+    spec.instruments[0].zones.clear();
+    for (int i = 0; i < 700; ++i)
+      spec.instruments[0].zones.push_back(Sf2Zone().set(SF_START_OFFSET, i).sample(0));
+    out.push_back({"one_instrument_reads_its_sample_700_times.sf2", write_sf2(spec)});
+  }
+  {
+    // 1000 preset headers alternating between bag 0 and bag 500: every
+    // second header claimed the same 500 bags and copied them again.
+    Sf2Spec spec = one_layer_bank(Sf2Zone());
+    spec.presets[0].zones.assign(500, Sf2Zone().instrument(0));
+    for (int p = 1; p < 1000; ++p)
+      spec.presets.push_back({"p" + std::to_string(p),
+                              static_cast<uint16_t>(p % 128),
+                              static_cast<uint16_t>(p / 128),
+                              {}});
+    std::vector<uint8_t> bytes = write_sf2(spec);
+    size_t phdr = 0;
+    while (std::memcmp(&bytes[phdr], "phdr", 4) != 0) ++phdr;
+    // Records of 38 bytes after the chunk header; the bag index at 24. The
+    // terminal record keeps its index 500.
+    for (int p = 0; p < 1000; ++p) {
+      const int bag = p % 2 == 0 ? 0 : 500;
+      bytes[phdr + 8 + 38 * p + 24] = static_cast<uint8_t>(bag & 0xFF);
+      bytes[phdr + 8 + 38 * p + 25] = static_cast<uint8_t>(bag >> 8);
+    }
+    out.push_back({"preset_headers_overlapping_bag_ranges.sf2", bytes});
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> config_inputs() {
+  return {
+      // progbase plus 127 in the range message overflowed an int.
+      {"progbase_at_int_max.cfg", bytes_of("progbase 2147483647\nbank 0\n0 p\n")},
+      // "opt" and "-h" apart by a no-break space ask for the usage, which
+      // ends the program: the harness must see the 0xA0 as a separator.
+      {"opt_help_after_no_break_space.cfg", bytes_of("opt\xA0-h\n")},
+  };
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> smf_inputs() {
+  // A track name that declares 256 MB in a file of 40 bytes: the title scan
+  // allocated the declared length.
+  SmfBuilder lying(1, 96);
+  lying.track().meta_with_length(0, 3, 0x0FFFFFFF, {'A', 'b'});
+  return {{"title_longer_than_the_file.mid", lying.build()}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    return 2;
+  }
+  const fs::path top = argv[1];
+  bool ok = true;
+  for (const auto& [name, bytes] : soundfont_inputs())
+    ok &= write_input(top / "soundfont_fuzz", name, bytes);
+  for (const auto& [name, bytes] : config_inputs())
+    ok &= write_input(top / "config_fuzz", name, bytes);
+  for (const auto& [name, bytes] : smf_inputs()) ok &= write_input(top / "smf_fuzz", name, bytes);
+  if (!ok) {
+    std::fprintf(stderr, "%s: cannot write the inputs under %s\n", argv[0], argv[1]);
+    return 1;
+  }
+  return 0;
+}
