@@ -48,5 +48,9 @@ lint: configure
 format-check: deps
 	@bash scripts/format-check.sh
 
+# Rewrites the demo's stored level profile: for intended changes of sound only.
+level-profile: build
+	@bash scripts/level-profile.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

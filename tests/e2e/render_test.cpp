@@ -20,6 +20,7 @@
 
 #include "support/audio_file_reader.h"
 #include "support/gus_patch_writer.h"
+#include "support/level_profile.h"
 #include "support/smf_builder.h"
 
 namespace ondalyre::test {
@@ -320,6 +321,38 @@ TEST_F(RenderTest, DemoSongSoundsWithTheEmbeddedBank) {
   size_t clipped = 0;
   for (float v : a->samples) clipped += std::fabs(v) > 0.999f;
   EXPECT_LT(clipped, a->samples.size() / 1000);
+}
+
+// The demo's levels per 100 ms window are stored: a change of the engine's
+// arithmetic anywhere in the song moves some window's peak or sum of squares.
+// A change of sound that is meant is stored again with make level-profile.
+TEST_F(RenderTest, DemoLevelsMatchTheStoredProfile) {
+  const auto text =
+      read_file_bytes(std::string(ONDALYRE_SOURCE_DIR) + "/tests/e2e/data/demo_levels.txt");
+  ASSERT_TRUE(text.has_value());
+  const auto stored = parse_level_profile(std::string(text->begin(), text->end()));
+  ASSERT_TRUE(stored.has_value());
+  fs::path out = dir_ / "demo.wav";
+  RunResult r = run({"-Ow", "-s", "44100", "-o", out.string(),
+                     std::string(ONDALYRE_SOURCE_DIR) + "/data/demo.mid"},
+                    dir_);
+  ASSERT_EQ(r.status, 0) << r.errors;
+  auto a = parse_audio_file(*read_file_bytes(out.string()));
+  ASSERT_TRUE(a.has_value());
+  ASSERT_EQ(a->bits, 16);
+  std::string report;
+  for (const std::string& line :
+       level_profile_differences(*stored, level_profile(*a, stored->window), a->rate))
+    report += line + "\n";
+  EXPECT_EQ(report, "") << "make level-profile stores a new profile when the change is meant";
+
+  // One sample one step louder, 20 s in on the right, is seen in its window.
+  const size_t at = 2 * (44100 * 20 + 1234) + 1;
+  a->samples[at] += a->samples[at] < 0 ? -1.0f / 32768 : 1.0f / 32768;
+  const auto differences =
+      level_profile_differences(*stored, level_profile(*a, stored->window), a->rate);
+  ASSERT_EQ(differences.size(), 1u);
+  EXPECT_EQ(differences[0].rfind("window at 20000 ms:", 0), 0u) << differences[0];
 }
 
 TEST_F(RenderTest, BadInputGetsAMessageAndAFailingStatus) {
