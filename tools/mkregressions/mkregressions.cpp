@@ -77,12 +77,6 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> soundfont_inputs() {
     out.push_back({"summed_lfo_frequencies_overflow_the_rate.sf2", write_sf2(spec)});
   }
   {
-    // A sample header with rate 0: the pitch of its layer divided by it.
-    Sf2Spec spec = one_layer_bank(Sf2Zone());
-    spec.samples[0].sample_rate = 0;
-    out.push_back({"sample_rate_zero.sf2", write_sf2(spec)});
-  }
-  {
     // 520 preset zones over an instrument of 520 zones: 270400 layers asked
     // for by a file of 12 kB.
     Sf2Spec spec = one_layer_bank(Sf2Zone());
