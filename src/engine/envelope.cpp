@@ -19,7 +19,7 @@ struct GainTables {
   std::array<double, 257> quarter_sine{};
 
   GainTables() {
-    for (int i = 0; i < 128; ++i) envelope[i] = std::pow(2.0, 6.0 * (i - 127) / 127.0);
+    for (int i = 0; i < 128; ++i) envelope[i] = std::pow(2.0, ENVELOPE_OCTAVES * (i - 127) / 127.0);
     for (int i = 0; i <= 256; ++i) quarter_sine[i] = std::sin(i * M_PI / 512.0);
   }
 };
@@ -118,7 +118,8 @@ bool next_stage_of(VoiceState& v, int slot) {
       if (!was_cut) report_voice(slot);
       return true;
     }
-    if (stage > 2 && has_envelope && (v.status == VOICE_KEY_DOWN || v.status == VOICE_PEDAL_HELD)) {
+    if (stage > 2 && has_envelope && !s->silent_sustain &&
+        (v.status == VOICE_KEY_DOWN || v.status == VOICE_PEDAL_HELD)) {
       v.envelope.step = 0;
       return false;
     }

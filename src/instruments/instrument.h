@@ -42,6 +42,11 @@ enum : int32_t {
 
 constexpr int ENVELOPE_STAGES = 6;
 
+// The engine plays an envelope level L (<< 22) at the gain
+// 2^(ENVELOPE_OCTAVES * (i - 127) / 127) with i = L >> 23 (0..127): its 255
+// level steps span ENVELOPE_OCTAVES octaves of amplitude (about 36 dB).
+constexpr double ENVELOPE_OCTAVES = 6.0;
+
 struct Sample {
   int64_t loop_start = 0;      // 20.12
   int64_t loop_end = 0;        // 20.12
@@ -66,6 +71,10 @@ struct Sample {
   uint8_t owns_data = 0;  // 1: `data` is `data_storage` and dies with it
   uint8_t low_velocity = 0;
   uint8_t high_velocity = 127;
+  // The sustain level lies below the envelope's range: the envelope goes on
+  // from the end of its decay into its release stages (and ends) even while
+  // the key or the pedal holds the note.
+  bool silent_sustain = false;
 
   // Backing store of `data` when `owns_data` is 1; empty when shared.
   MallocPtr<int16_t> data_storage;

@@ -137,6 +137,31 @@ TEST_F(VoiceTest, ReleaseStageAboveTheCurrentLevelIsSkipped) {
   EXPECT_LT(voice(0).envelope.step, 0);
 }
 
+// A held key stays at the end of the decay; a sample whose sustain lies
+// below the envelope's range ends there instead.
+TEST_F(VoiceTest, SilentSustainEndsTheHeldNoteAfterItsDecay) {
+  for (bool silent : {false, true}) {
+    SCOPED_TRACE(silent);
+    init_all_voices();
+    Sample s = make_sample(constant_values(1000, 1000), 22050, 100.0);
+    set_loop(s, 0, 1000);
+    set_envelope(s, 1 << 20);
+    s.stage_level[2] = 0;  // decay to the bottom
+    s.silent_sustain = silent;
+    install(0, std::move(s));
+    on(60);
+    render(4096);
+    EXPECT_EQ(voice(0).status, silent ? VOICE_IDLE : VOICE_KEY_DOWN);
+    const int32_t held = peak(side(render(2048), 0));
+    if (silent) {
+      EXPECT_EQ(held, 0);
+    } else {
+      EXPECT_EQ(voice(0).envelope.stage, 3);  // sustaining
+      EXPECT_GT(held, 0);
+    }
+  }
+}
+
 // Broken envelope rates (0 or negative) must not leave a released voice
 // sounding forever.
 TEST_F(VoiceTest, EnvelopeWithoutUsableRatesStillEnds) {
