@@ -13,36 +13,53 @@
 namespace ondalyre {
 namespace {
 
-// Milliseconds of an envelope time generator (timecents).
-double envelope_ms(const GeneratorSet& set, int g) {
-  return std::pow(2.0, set.value[g] / 1200.0) * 1000.0;
+// The envelope generators' ranges in the SoundFont 2 standard (timecents
+// for times, centibels for the sustain); a sum of preset and instrument
+// values beyond them is held at the nearest end.
+constexpr int32_t kMinEnvelopeTime = -12000;  // 1 ms
+constexpr int32_t kMaxEnvelopeTime = 8000;    // about 100 s
+constexpr int32_t kMaxHoldTime = 5000;        // about 18 s
+constexpr int32_t kMaxSustain = 1440;         // 144 dB
+
+// Decibels of one envelope level step (1 << 22) as the engine plays it.
+const double kDbPerLevel = 20.0 * std::log10(2.0) * ENVELOPE_OCTAVES / 127.0 / 2.0;
+// Level steps of the 100 dB a decay or release time stands for.
+const double kLevelsPer100Db = 100.0 / kDbPerLevel;
+
+// Milliseconds of an envelope time generator (timecents) within `max_time`.
+double envelope_ms(const GeneratorSet& set, int g, int32_t max_time) {
+  const int32_t tc = std::clamp(set.value[g], kMinEnvelopeTime, max_time);
+  return std::pow(2.0, tc / 1200.0) * 1000.0;
 }
 
-int32_t envelope_rate(int d, double ms, const LayerContext& context) {
-  if (d == 0) d = 255;
-  double rate = static_cast<double>(static_cast<int64_t>(d) << 22) / context.output_rate *
-                context.control_ratio * 1000.0 / std::max(ms, 6.0);
+// Change per control step that moves the level by `levels` steps in `ms`
+// milliseconds (6 at least), twice as fast with fast decay; at least 1 so
+// that every stage ends.
+int32_t envelope_rate(double levels, double ms, const LayerContext& context) {
+  double rate =
+      levels * (1 << 22) / context.output_rate * context.control_ratio * 1000.0 / std::max(ms, 6.0);
   if (context.fast_decay) rate *= 2.0;
-  return saturate_int32(rate);
+  return std::max(saturate_int32(rate), 1);
 }
 
+// Attack to the top, hold for its time, decay and release at the bank's
+// slope (100 dB over the generator's time) and the sustain at its
+// attenuation below the top. A sustain below the envelope's bottom decays
+// to the bottom and ends the note there.
 void build_envelope(const GeneratorSet& set, const LayerContext& context, Sample& s) {
-  int32_t sustain_gen = set.value[SF_SUSTAIN_VOL_ENV];
-  int level;
-  if (sustain_gen <= 0) {
-    level = 255;
-  } else if (sustain_gen >= 1000) {
-    level = 1;
-  } else {
-    level = static_cast<int>(255 - sustain_gen * 0.255) & 0xFF;
-  }
-  level = std::min(level, 250);
+  const int32_t sustain_cb = std::clamp(set.value[SF_SUSTAIN_VOL_ENV], 0, kMaxSustain);
+  const int steps_down = static_cast<int>(std::lround(sustain_cb / 10.0 / kDbPerLevel));
+  s.silent_sustain = steps_down > 255;
+  const int level = std::clamp(255 - steps_down, 0, 250);
   const int offsets[ENVELOPE_STAGES] = {255, 250, level, 5, 4, 4};
   for (int i = 0; i < ENVELOPE_STAGES; ++i) s.stage_level[i] = offsets[i] << 22;
-  s.stage_rate[0] = envelope_rate(255, envelope_ms(set, SF_ATTACK_VOL_ENV), context);
-  s.stage_rate[1] = envelope_rate(5, envelope_ms(set, SF_HOLD_VOL_ENV), context);
-  s.stage_rate[2] = envelope_rate(250 - level, envelope_ms(set, SF_DECAY_VOL_ENV), context);
-  s.stage_rate[3] = envelope_rate(255, envelope_ms(set, SF_RELEASE_VOL_ENV), context);
+  s.stage_rate[0] =
+      envelope_rate(255, envelope_ms(set, SF_ATTACK_VOL_ENV, kMaxEnvelopeTime), context);
+  s.stage_rate[1] = envelope_rate(5, envelope_ms(set, SF_HOLD_VOL_ENV, kMaxHoldTime), context);
+  s.stage_rate[2] =
+      envelope_rate(kLevelsPer100Db, envelope_ms(set, SF_DECAY_VOL_ENV, kMaxEnvelopeTime), context);
+  s.stage_rate[3] = envelope_rate(kLevelsPer100Db,
+                                  envelope_ms(set, SF_RELEASE_VOL_ENV, kMaxEnvelopeTime), context);
   s.stage_rate[4] = 200 << 22;
   s.stage_rate[5] = 200 << 22;
   s.mode_flags |= MODES_ENVELOPE;
@@ -286,6 +303,7 @@ void copy_sample_parameters(Sample& to, const Sample& from) {
   to.mode_flags = from.mode_flags;
   to.low_velocity = from.low_velocity;
   to.high_velocity = from.high_velocity;
+  to.silent_sustain = from.silent_sustain;
 }
 
 }  // namespace ondalyre

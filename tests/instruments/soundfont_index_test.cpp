@@ -212,23 +212,34 @@ TEST_F(SoundFontTest, LfoRatesFromSummedFrequenciesSaturate) {
   EXPECT_EQ(s.vibrato_ctl_ratio, INT32_MAX);
 }
 
+// The engine plays level steps (1 << 22) at 3/127 octave of amplitude each:
+// 100 dB is this many steps.
+const double kStepsPer100Db = 100.0 / (20 * std::log10(2.0) * 3 / 127);
+
+// Selects no output mode and sets the rate and control ratio the layers are
+// made for; the mode comes back at the end of the scope.
+struct OutputFor {
+  PlayMode* saved = selected_play_mode();
+  OutputFor(int rate, int control_ratio) {
+    selected_play_mode() = nullptr;
+    settings().output_rate = rate;
+    settings().control_ratio = control_ratio;
+  }
+  ~OutputFor() { selected_play_mode() = saved; }
+};
+
 // The envelope stages and the LFOs of a looping layer, at 44100 Hz with a
-// control ratio of 44.
+// control ratio of 44: attack and hold take their times, decay and release
+// fall 100 dB in theirs, the sustain sits 30 dB (211 steps) below the top.
 TEST_F(SoundFontTest, EnvelopeAndLfosFromTheirGenerators) {
-  struct RestoreMode {
-    PlayMode* saved = selected_play_mode();
-    ~RestoreMode() { selected_play_mode() = saved; }
-  } restore;
-  selected_play_mode() = nullptr;
-  settings().output_rate = 44100;
-  settings().control_ratio = 44;
+  OutputFor output(44100, 44);
   SoundFontEntry* e =
       index(single_layer_bank(Sf2Zone()
                                   .set(SF_SAMPLE_MODES, 1)
                                   .set(SF_ATTACK_VOL_ENV, 0)       // 1000 ms
                                   .set(SF_HOLD_VOL_ENV, -1200)     // 500 ms
                                   .set(SF_DECAY_VOL_ENV, 1200)     // 2000 ms
-                                  .set(SF_SUSTAIN_VOL_ENV, 300)    // level 178
+                                  .set(SF_SUSTAIN_VOL_ENV, 300)    // 30 dB: level 44
                                   .set(SF_MOD_LFO_TO_VOLUME, 120)  // depth 128 -> 127
                                   .set(SF_FREQ_MOD_LFO, 0)
                                   .set(SF_VIB_LFO_TO_PITCH, 100)
@@ -237,13 +248,12 @@ TEST_F(SoundFontTest, EnvelopeAndLfosFromTheirGenerators) {
   const PresetRecord* rec = find_preset_record(*e, 0, 0, -1, 0);
   ASSERT_NE(rec, nullptr);
   const Sample& s = rec->layers[0].sample;
-  auto rate = [](int d, double ms) {
-    return static_cast<int32_t>(static_cast<double>(d << 22) / 44100 * 44 * 1000 /
-                                std::max(ms, 6.0));
+  auto rate = [](double steps, double ms) {
+    return static_cast<int32_t>(steps * (1 << 22) / 44100 * 44 * 1000 / std::max(ms, 6.0));
   };
-  const int32_t levels[6] = {255, 250, 178, 5, 4, 4};
-  const int32_t rates[6] = {rate(255, 1000), rate(5, 500), rate(250 - 178, 2000),
-                            rate(255, 6),    200 << 22,    200 << 22};
+  const int32_t levels[6] = {255, 250, 44, 5, 4, 4};
+  const int32_t rates[6] = {rate(255, 1000),         rate(5, 500), rate(kStepsPer100Db, 2000),
+                            rate(kStepsPer100Db, 6), 200 << 22,    200 << 22};
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(s.stage_level[i], levels[i] << 22);
@@ -251,10 +261,72 @@ TEST_F(SoundFontTest, EnvelopeAndLfosFromTheirGenerators) {
   }
   EXPECT_TRUE(s.mode_flags & MODES_ENVELOPE);
   EXPECT_TRUE(s.mode_flags & MODES_SUSTAIN);
+  EXPECT_FALSE(s.silent_sustain);
   EXPECT_EQ(s.tremolo_depth, 127);
   EXPECT_EQ(s.tremolo_phase_step, 8176 * 32768);
   EXPECT_EQ(s.vibrato_depth, 64);
   EXPECT_EQ(s.vibrato_ctl_ratio, int64_t{16352} * 44100 * 38 / 64);
+}
+
+// Envelope generators at and beyond the ends of their ranges, alone or
+// summed from preset and instrument, at the slowest and the fastest control
+// steps: every stage moves (a rate of at least 1), no stage takes longer than
+// the longest time its generator can name, and a sustain beyond 144 dB or
+// below 0 is held at that end.
+TEST_F(SoundFontTest, EnvelopeGeneratorsBeyondTheirRangesAreHeldToThem) {
+  struct Case {
+    const char* what;
+    int generator;
+    int instrument_value;
+    int preset_value;  // added by the preset zone; 0: none
+    int level2;        // the sustain level expected
+    bool silent;
+  };
+  const Case cases[] = {
+      {"release 0 s", SF_RELEASE_VOL_ENV, -32768, 0, 250, false},
+      {"release 100 s", SF_RELEASE_VOL_ENV, 8000, 0, 250, false},
+      {"release summed past 100 s", SF_RELEASE_VOL_ENV, 8000, 8000, 250, false},
+      {"attack beyond 100 s", SF_ATTACK_VOL_ENV, 32767, 0, 250, false},
+      {"hold beyond 18 s", SF_HOLD_VOL_ENV, 32767, 0, 250, false},
+      {"decay beyond 100 s", SF_DECAY_VOL_ENV, 32767, 0, 250, false},
+      {"decay 0 s", SF_DECAY_VOL_ENV, -32768, 0, 250, false},
+      {"negative sustain", SF_SUSTAIN_VOL_ENV, -1000, 0, 250, false},
+      {"sustain 36 dB, the bottom", SF_SUSTAIN_VOL_ENV, 360, 0, 2, false},
+      {"sustain 1440 cB", SF_SUSTAIN_VOL_ENV, 1440, 0, 0, true},
+      {"sustain above 1440 cB", SF_SUSTAIN_VOL_ENV, 32767, 0, 0, true},
+      {"sustain summed above 1440 cB", SF_SUSTAIN_VOL_ENV, 1000, 1000, 0, true},
+  };
+  const struct { int rate, control_ratio; } outputs[] = {{8000, 1}, {48000, 255}};
+  for (const auto& out : outputs) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(out.rate) + "/" +
+                   std::to_string(out.control_ratio));
+      reset_soundfonts();
+      OutputFor output(out.rate, out.control_ratio);
+      Sf2Spec spec =
+          single_layer_bank(Sf2Zone().set(SF_SAMPLE_MODES, 1).set(c.generator, c.instrument_value));
+      if (c.preset_value != 0)
+        spec.presets[0].zones = {Sf2Zone().set(c.generator, c.preset_value).instrument(0)};
+      SoundFontEntry* e = index(spec);
+      ASSERT_NE(e, nullptr);
+      const PresetRecord* rec = find_preset_record(*e, 0, 0, -1, 0);
+      ASSERT_NE(rec, nullptr);
+      const Sample& s = rec->layers[0].sample;
+      EXPECT_EQ(s.stage_level[2], c.level2 << 22);
+      EXPECT_EQ(s.silent_sustain, c.silent);
+      // Seconds each stage takes over its whole way at its rate: 101.6 s
+      // and 18 s at the longest, and a little for a whole rate.
+      const int32_t from[4] = {0, 255 << 22, 250 << 22, 250 << 22};
+      const double longest[4] = {102, 18.1, 102, 102};
+      for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_GE(s.stage_rate[i], 1);
+        const double steps =
+            std::abs(static_cast<double>(s.stage_level[i]) - from[i]) / s.stage_rate[i];
+        EXPECT_LE(steps * out.control_ratio / out.rate, longest[i]);
+      }
+    }
+  }
 }
 
 TEST_F(SoundFontTest, SampleModesDecideLoopEnvelopeAndEnd) {
