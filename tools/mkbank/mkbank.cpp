@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 
+#include "instruments/instrument.h"
 #include "mkbank.h"
 
 namespace {
@@ -34,6 +35,26 @@ int timecents(double seconds) {
   if (seconds <= 0.0) return -12000;
   return std::clamp(static_cast<int>(std::lround(1200.0 * std::log2(seconds))), -12000, 8000);
 }
+
+// The program's envelope has 255 level steps over ENVELOPE_OCTAVES octaves of
+// amplitude (about 36 dB); its decay starts from the hold level, 5 steps
+// below the top, and a sustain beyond the bottom ends the note there.
+const double kDbPerStep = 20.0 * std::log10(2.0) * ondalyre::ENVELOPE_OCTAVES / 127.0 / 2.0;
+constexpr int kHoldLevel = 250;
+
+// The SoundFont decay time (100 dB) that reaches the sustain level in
+// `seconds`.
+int decay_timecents(double seconds, int sustain_cb) {
+  const int steps_down = static_cast<int>(std::lround(sustain_cb / 10.0 / kDbPerStep));
+  const int sustain_level = std::clamp(255 - steps_down, 0, kHoldLevel);
+  const int steps = kHoldLevel - sustain_level;
+  if (steps == 0) return timecents(seconds);  // no decay to make
+  return timecents(seconds * (100.0 / kDbPerStep) / steps);
+}
+
+// The SoundFont release time (100 dB) of a release through the whole
+// envelope (255 steps) in `seconds`.
+int release_timecents(double seconds) { return timecents(seconds * 100.0 / (255 * kDbPerStep)); }
 
 int add_sample(Sf2Spec& spec, const mkbank::Sample& s, bool looped) {
   Sf2SampleSpec out;
@@ -63,8 +84,8 @@ Sf2InstrumentSpec melodic_instrument(Sf2Spec& spec, const mkbank::Timbre& t) {
       .set(G_ATTACK, timecents(e.attack))
       .set(G_HOLD, timecents(e.hold))
       .set(G_SUSTAIN, e.sustain_cb)
-      .set(G_RELEASE, timecents(e.release));
-  if (!t.longer_decay_low) global.set(G_DECAY, timecents(e.decay));
+      .set(G_RELEASE, release_timecents(e.release));
+  if (!t.longer_decay_low) global.set(G_DECAY, decay_timecents(e.decay, e.sustain_cb));
   inst.zones.push_back(global);
 
   std::vector<int> roots;
@@ -78,7 +99,7 @@ Sf2InstrumentSpec melodic_instrument(Sf2Spec& spec, const mkbank::Timbre& t) {
     if (t.longer_decay_low) {
       // Low strings ring longer: the decay doubles every two octaves down.
       double decay = e.decay * std::pow(2.0, (60 - roots[i]) / 24.0);
-      zone.set(G_DECAY, timecents(decay));
+      zone.set(G_DECAY, decay_timecents(decay, e.sustain_cb));
     }
     zone.sample(index);
     inst.zones.push_back(zone);

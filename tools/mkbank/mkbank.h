@@ -32,7 +32,11 @@ class Noise {
   uint32_t state_;
 };
 
-// Envelope of a timbre, in seconds and attenuation centibels.
+// Envelope of a timbre as it sounds in the program, in seconds and
+// attenuation centibels. The decay is the time to reach the sustain level
+// (for a silent sustain, to fade out), the release the time a note at full
+// level takes to fade out after note-off; melodic_instrument turns them into
+// the SoundFont times of a 100 dB fall.
 struct Envelope {
   double attack = 0.005;
   double hold = 0.0;

@@ -302,7 +302,7 @@ std::vector<Timbre> make_timbres() {
     t.pre_loop = 0.05;
     t.low_root = 36;
     t.high_root = 84;
-    t.envelope = env(0.003, 8.0, 250, 0.12);
+    t.envelope = env(0.003, 8.0, 91, 0.12);
     t.gain = 0.7;
     add(t);
   }
@@ -341,7 +341,7 @@ std::vector<Timbre> make_timbres() {
     t.pre_loop = 0.12;
     t.low_root = 24;
     t.high_root = 60;
-    t.envelope = env(0.002, 0.6, 300, 0.06);
+    t.envelope = env(0.002, 0.6, 110, 0.06);
     t.gain = 1.1;
     add(t);
   }
@@ -472,7 +472,7 @@ std::vector<Timbre> make_timbres() {
     t.loop_length = 8192;
     t.pre_loop = 0.15;
     t.low_root = 36;
-    t.envelope = env(0.02, 1.0, 100, 0.2);
+    t.envelope = env(0.02, 1.0, 37, 0.2);
     t.gain = 0.8;
     add(t);
   }
@@ -588,7 +588,7 @@ std::vector<Timbre> make_timbres() {
     t.name = "Poly Synth";
     t.steady = [](int n, double f) { return rolloff(f, 3000) / n; };
     t.voices = 2;
-    t.envelope = env(0.01, 2.0, 350, 0.5);
+    t.envelope = env(0.01, 2.0, 128, 0.5);
     add(t);
   }
   {  // 43 halo / choir pad
