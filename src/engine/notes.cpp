@@ -9,11 +9,11 @@
 #include "core/settings.h"
 #include "engine/envelope.h"
 #include "engine/pitch.h"
-#include "engine/special_patch.h"
 #include "engine/voice_util.h"
 #include "engine/voices.h"
 #include "instruments/instrument.h"
 #include "instruments/instrument_loader.h"
+#include "instruments/special_patch.h"
 #include "instruments/tone_banks.h"
 
 namespace ondalyre {

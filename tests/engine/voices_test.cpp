@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/special_patch.h"
+#include "instruments/special_patch.h"
 #include "voice_fixture.h"
 
 namespace ondalyre::test {

@@ -1,6 +1,6 @@
 // The special-patch table.
 
-#include "engine/special_patch.h"
+#include "instruments/special_patch.h"
 
 #include <array>
 
