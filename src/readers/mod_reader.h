@@ -1,6 +1,8 @@
 #pragma once
-// Module files (MOD and relatives) reached through read_song and the title
-// scan. Modules are recognised by their file name.
+// MOD modules, reached through read_song and the title scan. A module is
+// recognised by its file name ("*.mod", "*.mod.gz", "mod.*"), never by its
+// content. Loading one fills the working list with the converted patterns
+// and the special patch table with the module's samples (patch n = sample n).
 
 #include <string>
 
@@ -8,12 +10,14 @@ namespace ondalyre {
 
 struct OpenedFile;
 
-// The module file type (700..799) that the name says, or 0 when the name is
-// not a module's.
-int mod_file_type(const std::string& name);
+// The module type the name says (701 for MOD), or 0 when the name is not a
+// module's. For "archive#member" the member's name counts; "mod.*" is tested
+// on the last path component.
+int mod_type_of(const std::string& name);
 
-// Loads a module into the working list: 0 success, 2 give up the song, any
-// other value: not a module after all (read it as MIDI).
-int load_mod_file(OpenedFile& file, int type);
+// Loads a module of that type from the file: 0 success, 1 not a module (the
+// caller may read it as MIDI), 2 failed (the song is not played). A file that
+// starts with a zero byte is tried once more after a 128-byte MacBinary header.
+int load_module(OpenedFile& file, int type);
 
 }  // namespace ondalyre

@@ -74,7 +74,7 @@ std::vector<MidiEvent> read_song(OpenedFile& file, int32_t* event_count, int32_t
   s.drumchannel_mask = info->drum_channel_mask;
 
   bool module_read = false;
-  if (const int mod_type = mod_file_type(file_name); mod_type > 0) {
+  if (const int mod_type = mod_type_of(file_name); mod_type > 0) {
     start_event_list();
     if (!file.stream->has_seek) {
       StreamPtr cache = open_cache_stream(file.stream.release(), true);
@@ -84,7 +84,7 @@ std::vector<MidiEvent> read_song(OpenedFile& file, int32_t* event_count, int32_t
       }
       file.stream = std::move(cache);
     }
-    const int result = load_mod_file(file, mod_type);
+    const int result = load_module(file, mod_type);
     if (result == 0) {
       info->format = 0;
       s.drumchannels = 0;

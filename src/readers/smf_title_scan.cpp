@@ -211,7 +211,7 @@ std::optional<std::string> scan_song_title(const char* name) {
   OpenedFilePtr file = open_file(file_name.c_str(), true, 0);
   if (file) {
     UrlStream* s = file->stream.get();
-    if (const int mod_type = mod_file_type(file_name); mod_type > 0) {
+    if (const int mod_type = mod_type_of(file_name); mod_type > 0) {
       std::string title;
       if (mod_type == FILE_TYPE_MOD) title = read_text(s, kModTitleLength);
       info->sequence_title = converted(title);
