@@ -10,6 +10,7 @@
 
 #include "support/deflate_bytes.h"
 #include "support/gus_patch_writer.h"
+#include "support/mod_builder.h"
 #include "support/sf2_writer.h"
 #include "support/smf_builder.h"
 
@@ -304,6 +305,59 @@ std::vector<std::pair<std::string, std::string>> configs() {
   };
 }
 
+// ---- modules
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> modules() {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+  {
+    ModBuilder mod(4);
+    mod.title = "Seed";
+    mod.sample(1, mod_sine(64, 4)).name = "sine";
+    ModSampleSpec& loop = mod.sample(2, mod_sine(256, 8));
+    loop.name = "loop";
+    loop.finetune = -2;
+    loop.volume = 40;
+    loop.loop_start = 64;
+    loop.loop_length = 128;
+    mod.order = {0, 1, 0};
+    mod.cell(0, 0, 0, {1, 428}).cell(0, 0, 1, {2, 214, 0xC, 0x30});
+    mod.cell(0, 4, 0, {0, 404, 3, 4}).cell(0, 8, 1, {0, 0, 4, 0x46});
+    mod.cell(0, 12, 2, {2, 440, 9, 2}).cell(0, 16, 3, {1, 856, 0xA, 0x02});
+    mod.cell(0, 20, 0, {0, 0, 0xF, 3}).cell(0, 24, 1, {0, 0, 0xF, 140});
+    mod.cell(0, 28, 2, {0, 0, 0xE, 0x91}).cell(0, 32, 3, {0, 0, 0xD, 0x16});
+    mod.cell(1, 0, 0, {2, 320}).cell(1, 1, 1, {0, 0, 0xB, 0});
+    out.push_back({"effects", mod.build()});
+  }
+  for (const auto& [channels, id] : std::vector<std::pair<int, std::string>>{
+           {6, "6CHN"}, {8, "FLT8"}, {16, "16CN"}, {32, "32CN"}}) {
+    ModBuilder mod(channels, id);
+    mod.sample(1, mod_sine(128, 4));
+    for (int j = 0; j < channels; ++j) mod.cell(0, j % 64, j, {1, 214 + 4 * j});
+    out.push_back({"channels_" + id, mod.build()});
+  }
+  {
+    ModBuilder mod(4);
+    mod.sample(1, mod_sine(64, 4)).length_words = 4000;  // beyond the file
+    mod.sample(2, mod_sine(64, 4)).loop_start = 200;     // loop beyond the data
+    mod.song_length = 200;
+    mod.order = {0, 3};
+    mod.cell(0, 0, 0, {31, 100}).cell(0, 1, 0, {40, 1800});
+    std::vector<uint8_t> bytes = mod.build();
+    bytes.resize(bytes.size() - 30);
+    out.push_back({"lying_header", bytes});
+  }
+  {
+    ModBuilder mod(4);
+    mod.sample(1, mod_sine(64, 4));
+    mod.cell(0, 0, 0, {1, 428});
+    std::vector<uint8_t> bytes(128, 0);
+    const std::vector<uint8_t> body = mod.build();
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    out.push_back({"macbinary", bytes});
+  }
+  return out;
+}
+
 // ---- decoder inputs; the first byte: decoder in bits 0-2, reading in the rest
 
 std::string base64(const std::vector<uint8_t>& data) {
@@ -423,6 +477,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, bytes] : patches()) ok &= write_seed(patch, name + ".pat", bytes);
   const fs::path soundfont = top / "soundfont_fuzz";
   for (const auto& [name, bytes] : banks()) ok &= write_seed(soundfont, name + ".sf2", bytes);
+  const fs::path mod = top / "mod_fuzz";
+  for (const auto& [name, bytes] : modules()) ok &= write_seed(mod, name + ".mod", bytes);
   const fs::path config = top / "config_fuzz";
   for (const auto& [name, text] : configs())
     ok &= write_seed(config, name + ".cfg", bytes_of(text));
