@@ -35,8 +35,14 @@ constexpr int kSinePeriod = 32;  // bytes
 
 std::string quote(const std::string& s) {
   std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  out.push_back('\'');
+  return out;
 }
 
 struct RunResult {
@@ -46,9 +52,13 @@ struct RunResult {
 
 RunResult run(const std::vector<std::string>& args, const fs::path& dir) {
   std::string cmd = quote(kProgram);
-  for (const std::string& a : args) cmd += " " + quote(a);
+  for (const std::string& a : args) {
+    cmd += ' ';
+    cmd += quote(a);
+  }
   const fs::path err = dir / "stderr.txt";
-  cmd += " </dev/null >/dev/null 2>" + quote(err.string());
+  cmd += " </dev/null >/dev/null 2>";
+  cmd += quote(err.string());
   RunResult r;
   const int raw = std::system(cmd.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
