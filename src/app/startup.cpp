@@ -24,6 +24,7 @@
 #include "output/play_mode.h"
 #include "output/wrd_tracer.h"
 #include "streams/url_stream.h"
+#include "wrd/wrd_tracers.h"
 
 namespace ondalyre {
 
@@ -161,7 +162,7 @@ int open_components(bool using_stdin, bool using_stdout) {
   return 0;
 }
 
-std::vector<WrdTracer*> program_wrd_tracers() { return {null_wrd_tracer()}; }
+std::vector<WrdTracer*> program_wrd_tracers() { return standard_wrd_tracers(); }
 
 int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfaces,
                 const std::vector<WrdTracer*>& tracers) {

@@ -47,7 +47,7 @@ void read_configuration(const std::string& file);
 // mode. Returns 0, or non-zero when the interface could not be opened.
 int open_components(bool using_stdin, bool using_stdout);
 
-// The WRD tracers a program offers, in registry order ("-" first).
+// The WRD tracers a program offers, in registry order.
 std::vector<WrdTracer*> program_wrd_tracers();
 
 // The whole program: start-up, play_list of the song names, shutdown.

@@ -79,6 +79,17 @@ void wrd_apply(int32_t command, int32_t argument) {
   selected_wrd_tracer()->apply(command, argument);
 }
 
+// Every WRD event reaches the tracer: through the play-position queue when
+// the interface traces playing, else at once (the queue would run nothing
+// then, and it is in immediate mode anyway).
+void queue_wrd(const MidiEvent& e) {
+  if (ctl().trace_playing) {
+    queue_at_play_position(&wrd_apply, e.channel, event_argument(e));
+  } else {
+    wrd_apply(e.channel, event_argument(e));
+  }
+}
+
 // The tables of parameter addresses.
 struct ParameterEntry {
   int address;
@@ -330,7 +341,7 @@ int dispatch_event(const MidiEvent& event) {
       set_special_patch_offset(event);
       break;
     case ME_WRD:
-      queue_at_play_position(&wrd_apply, event.channel, event_argument(event));
+      queue_wrd(event);
       break;
     case ME_EOT:
       return finish_song();
@@ -426,7 +437,7 @@ bool apply_event_silently(const MidiEvent& e) {
       set_special_patch_offset(e);
       break;
     case ME_WRD:
-      queue_at_play_position(&wrd_apply, e.channel, event_argument(e));
+      queue_wrd(e);
       break;
     case ME_EOT:
       engine().song.song_position = std::min(event_sample_time(e), MAX_SONG_POSITION);

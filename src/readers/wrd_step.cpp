@@ -1,10 +1,11 @@
-// WRD scripts are not read yet: no song has a script. The WRD script reader
-// is called from here once it exists.
-
 #include "readers/wrd_step.h"
+
+#include "wrd/wrd_reader.h"
 
 namespace ondalyre {
 
-int read_song_wrd_script(const std::string&) { return 0; }
+int read_song_wrd_script(const std::string& song_file_name) {
+  return read_wrd_script(song_file_name);
+}
 
 }  // namespace ondalyre

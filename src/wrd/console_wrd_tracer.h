@@ -1,0 +1,45 @@
+#pragma once
+// "Console WRD tracer" ('w'): draws the script's text screen into a text
+// screen model (80 x 25, the whole screen as the window), carrying out its
+// escape sequences itself; graphics and the other commands are reported as
+// messages. When standard output is a terminal at open, the model is shown
+// there through an AnsiScreenPresenter after every command; otherwise
+// nothing is drawn and the messages still go out.
+
+#include <memory>
+
+#include "wrd/ansi_screen_presenter.h"
+#include "wrd/text_attribute.h"
+#include "wrd/text_screen.h"
+#include "wrd/wrd_command_tracer.h"
+
+namespace ondalyre {
+
+class ConsoleWrdTracer : public WrdCommandTracer {
+ public:
+  ConsoleWrdTracer();
+  ~ConsoleWrdTracer() override;
+
+  int open(const std::string& options) override;
+  void end() override;
+  void close() override;
+
+  const TextScreen& screen() const { return screen_; }
+  // Shows the model through `presenter` (null: not shown); open() sets one
+  // up when standard output is a terminal.
+  void set_presenter(std::unique_ptr<AnsiScreenPresenter> presenter);
+
+ protected:
+  void carry_out(int command) override;
+
+ private:
+  void write_text(std::string_view text);
+  void show();
+
+  TextScreen screen_;
+  TextAttribute default_attribute_;
+  TextAttribute attribute_;
+  std::unique_ptr<AnsiScreenPresenter> presenter_;
+};
+
+}  // namespace ondalyre
