@@ -358,6 +358,27 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> modules() {
   return out;
 }
 
+// ---- WRD scripts; the first byte picks the divisions (1 + 8 * byte)
+
+std::vector<std::pair<std::string, std::string>> wrd_scripts() {
+  return {
+      {"commands",
+       "@STARTUP(427);\n@COLOR(17)@LOCATE(3;4)@TCLS(1,1,80,25,18,42)\nHello\n"
+       "@ESC(2J)@ESC(>5h)@GLINE(1,2,3,4,5,6,7)@GCIRCLE(1,2,3,4,5)@GMOVE(1,2,3,4,5,6,7,8,9)\n"
+       "@PAL(#3,FFF,0,0,0,0,0,0,0,0,0,0,0,0,0,0,A)@MAG(pic.mag,,5,0,2)@PLOAD(p)@PATH(d)\n"
+       "^FONTP(1,$10,,3)^REGSAVE(1,2)^XCOPY(1,2,3,4,5,6,7,8,9)^VSGE(1)\n^VSRES;\n"
+       "@FADE(0,15,10)@INKEY(0)@WAIT(3,24)@REST(1)@OFFSET(1)@END()@STOP()\n@REM tail;\n"},
+      {"text_modes",
+       "#heading\n@WMODE(1,1)\nab\\|_c;\n|\x82\xa0"
+       "xy|\n\x82\xa0"
+       "d\n@WMODE(0,0)\n"
+       "\033[31mred\033[41m\033[2;5Hat\033[K\033[M\033[L\033D\033E\033M\033*\a\t\b\r\n"
+       "line;\n@WAIT(1,0);\n"},
+      {"bad", "@COLOR(1)x\n@\x01\x02\n@REM(open\n@WAIT(-5,99999999999)\n@LOCATE(70000,-2)\n" +
+                  std::string(300, 'a') + "\n@FADE(0,0,30000)\n\x1a@COLOR(2)\n"},
+  };
+}
+
 // ---- decoder inputs; the first byte: decoder in bits 0-2, reading in the rest
 
 std::string base64(const std::vector<uint8_t>& data) {
@@ -482,6 +503,15 @@ int main(int argc, char** argv) {
   const fs::path config = top / "config_fuzz";
   for (const auto& [name, text] : configs())
     ok &= write_seed(config, name + ".cfg", bytes_of(text));
+
+  const fs::path wrd = top / "wrd_fuzz";
+  for (const auto& [name, text] : wrd_scripts()) {
+    for (const uint8_t divisions : {uint8_t{59}, uint8_t{0}, uint8_t{11}}) {
+      std::vector<uint8_t> seed{divisions};
+      seed.insert(seed.end(), text.begin(), text.end());
+      ok &= write_seed(wrd, name + "_" + std::to_string(divisions), seed);
+    }
+  }
 
   const fs::path decoder = top / "decoder_fuzz";
   std::vector<uint8_t> payload = songs()[1].second;
