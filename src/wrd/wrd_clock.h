@@ -31,8 +31,8 @@ class WrdClock {
   // Moves the clock to `tick` when that is later.
   bool advance_to(int64_t tick) { return advance(tick - now_); }
 
-  // An event `delay` ticks from now (at once for a delay of 0 or less is not
-  // meant: delays are at least 0, and 0 lands at the next advance).
+  // An event `delay` ticks from now (a delay below 0 counts as 0); one due
+  // now is added at the next advance, before the clock moves.
   void schedule(int64_t delay, int code, int argument);
   size_t pending() const { return queue_.size(); }
   // Forgets the events that are not due yet.
