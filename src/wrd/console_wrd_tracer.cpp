@@ -27,7 +27,7 @@ void write_stdout(std::string_view bytes) {
 }
 
 std::unique_ptr<AnsiScreenPresenter> terminal_presenter() {
-  if (isatty(STDOUT_FILENO) != 1) return nullptr;
+  if (isatty(STDOUT_FILENO) != 1 || wrd_text_output() != stdout) return nullptr;
   winsize size{};
   int columns = kColumns;
   int rows = kRows;

@@ -2,7 +2,8 @@
 // "Console WRD tracer" ('w'): draws the script's text screen into a text
 // screen model (80 x 25, the whole screen as the window), carrying out its
 // escape sequences itself; graphics and the other commands are reported as
-// messages. When standard output is a terminal at open, the model is shown
+// messages. When standard output is a terminal (and carries no audio) at
+// open, the model is shown
 // there through an AnsiScreenPresenter after every command; otherwise
 // nothing is drawn and the messages still go out.
 

@@ -26,6 +26,11 @@ constexpr ExtendedName kExtended[] = {
 
 }  // namespace
 
+int DumbWrdTracer::open(const std::string& options) {
+  out_ = given_ != nullptr ? given_ : wrd_text_output();
+  return WrdCommandTracer::open(options);
+}
+
 void DumbWrdTracer::carry_out(int command) {
   if (inkey_active()) {
     std::fputs("* ", out_);

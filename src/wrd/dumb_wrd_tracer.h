@@ -10,15 +10,19 @@ namespace ondalyre {
 
 class DumbWrdTracer : public WrdCommandTracer {
  public:
-  // `out` stands for standard output (tests give another stream).
-  explicit DumbWrdTracer(std::FILE* out = stdout)
-      : WrdCommandTracer("dumb WRD tracer", 'd'), out_(out) {}
+  // `out` stands for standard output (tests give another stream); without
+  // one, open() takes wrd_text_output().
+  explicit DumbWrdTracer(std::FILE* out = nullptr)
+      : WrdCommandTracer("dumb WRD tracer", 'd'), given_(out) {}
+
+  int open(const std::string& options) override;
 
  protected:
   void carry_out(int command) override;
 
  private:
-  std::FILE* out_;
+  std::FILE* given_;
+  std::FILE* out_ = stdout;
 };
 
 }  // namespace ondalyre

@@ -37,6 +37,11 @@ int sgr_colour(int code) { return code > 16 && code < 30 ? code + 14 : code; }
 
 }  // namespace
 
+int TtyWrdTracer::open(const std::string& options) {
+  out_ = given_ != nullptr ? given_ : wrd_text_output();
+  return WrdCommandTracer::open(options);
+}
+
 void TtyWrdTracer::end() {
   std::fputs("\033[0m\n", out_);
   std::fflush(out_);

@@ -10,17 +10,21 @@ namespace ondalyre {
 
 class TtyWrdTracer : public WrdCommandTracer {
  public:
-  // `out` stands for standard output (tests give another stream).
-  explicit TtyWrdTracer(std::FILE* out = stdout)
-      : WrdCommandTracer("TTY WRD tracer", 't'), out_(out) {}
+  // `out` stands for standard output (tests give another stream); without
+  // one, open() takes wrd_text_output().
+  explicit TtyWrdTracer(std::FILE* out = nullptr)
+      : WrdCommandTracer("TTY WRD tracer", 't'), given_(out) {}
 
   void end() override;
+
+  int open(const std::string& options) override;
 
  protected:
   void carry_out(int command) override;
 
  private:
-  std::FILE* out_;
+  std::FILE* given_;
+  std::FILE* out_ = stdout;
   int colour_ = 0;  // the current colour code
 };
 

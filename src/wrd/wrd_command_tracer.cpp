@@ -4,6 +4,7 @@
 
 #include "core/text_code.h"
 #include "output/ctl_interface.h"
+#include "output/play_mode.h"
 #include "readers/song_text.h"
 #include "wrd/wrd_codes.h"
 
@@ -22,6 +23,13 @@ std::string wrd_song_text(int index) {
   const char* text = get_song_text(index);
   if (text == nullptr || *text == '\0') return {};
   return text + 1;
+}
+
+std::FILE* wrd_text_output() {
+  const PlayMode* mode = selected_play_mode();
+  const bool audio_on_stdout =
+      mode != nullptr && mode->output_name == "-" && mode->id_character != 'd';
+  return audio_on_stdout ? stderr : stdout;
 }
 
 int WrdCommandTracer::open(const std::string&) {

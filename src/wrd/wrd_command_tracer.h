@@ -7,6 +7,7 @@
 // common formats.
 
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "output/wrd_tracer.h"
@@ -31,6 +32,10 @@ class WrdArgumentList {
 
 // The text of a song text index without its type byte ("" when missing).
 std::string wrd_song_text(int index);
+
+// Where a tracer's "standard output" goes: standard output, or standard error
+// while the selected output mode writes its audio to standard output.
+std::FILE* wrd_text_output();
 
 class WrdCommandTracer : public WrdTracer {
  public:

@@ -148,6 +148,16 @@ TEST_F(WrdRenderTest, ABadScriptStillLetsTheSongPlay) {
   EXPECT_EQ(r.out, "\033[0m\033[H\033[J\033[0m\n");
 }
 
+TEST_F(WrdRenderTest, TracerTextKeepsOutOfAudioOnStandardOutput) {
+  const fs::path song = write_song("song.mid");
+  write(dir_ / "song.wrd", "@STARTUP(427);\nHello\n@STOP()\n");
+  const ProgramRun r = run("-Wt -Or -s 22050 -o - " + song.string());
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.out.find("Hello"), std::string::npos);
+  EXPECT_EQ(r.out.size() % 4, 0u);  // whole 16-bit stereo frames
+  EXPECT_NE(r.errors.find("\033[0m\033[H\033[JHello\n"), std::string::npos) << r.errors;
+}
+
 TEST_F(WrdRenderTest, HelpListsTheTracers) {
   const ProgramRun r = run("-h");
   EXPECT_NE(r.out.find("Available WRD interfaces (-W option):\n"
