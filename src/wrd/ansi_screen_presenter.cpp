@@ -62,44 +62,43 @@ void AnsiScreenPresenter::present(TextScreen& screen) {
   const int columns = std::min(screen.columns(), terminal_columns_);
   const int rows = std::min(screen.rows(), terminal_rows_);
   const size_t width = static_cast<size_t>(screen.columns());
-  if (shown_.size() != width * static_cast<size_t>(screen.rows())) {
-    shown_.assign(width * static_cast<size_t>(screen.rows()), TextCell{});
-    all_unknown_ = true;
-  }
+  const size_t cells = width * static_cast<size_t>(screen.rows());
   std::string out;
-  if (all_unknown_) out += "\033[0m\033[H\033[2J";
-  if (all_unknown_) current_attribute_ = 0x07;
-  bool moved = true;  // whether the terminal cursor is away from where the next cell goes
+  // A terminal in an unknown state is cleared first; it then shows blanks.
+  const bool full_scan = all_unknown_ || shown_.size() != cells;
+  if (full_scan) {
+    out += "\033[0m\033[H\033[2J";
+    shown_.assign(cells, TextCell{});
+    current_attribute_ = TextCell{}.attribute;
+    all_unknown_ = false;
+  }
+  auto shown_at = [&](int x, int y) -> TextCell& {
+    return shown_[static_cast<size_t>(y - 1) * width + static_cast<size_t>(x - 1)];
+  };
   for (int y = 1; y <= rows; ++y) {
-    if (!all_unknown_ && !screen.row_changed(y)) continue;
-    moved = true;
+    if (!full_scan && !screen.row_changed(y)) continue;
+    bool adjacent = false;  // the terminal cursor is where the next cell goes
     for (int x = 1; x <= columns; ++x) {
-      TextCell& was = shown_[static_cast<size_t>(y - 1) * width + static_cast<size_t>(x - 1)];
       const TextCell& now = screen.cell(x, y);
       const bool pair = now.kind == TextCell::LEAD && x < screen.columns() &&
                         screen.cell(x + 1, y).kind == TextCell::TRAIL;
       const int span = pair ? 2 : 1;
-      bool changed = all_unknown_ || !(was == now);
-      if (pair)
-        changed =
-            changed || !(shown_[static_cast<size_t>(y - 1) * width + static_cast<size_t>(x)] ==
-                         screen.cell(x + 1, y));
+      const bool changed =
+          !(shown_at(x, y) == now) || (pair && !(shown_at(x + 1, y) == screen.cell(x + 1, y)));
       if (!changed || (pair && x + 1 > columns)) {
-        moved = true;
+        adjacent = false;
         x += span - 1;
         continue;
       }
-      if (moved) out += "\033[" + std::to_string(y) + ";" + std::to_string(x) + "H";
+      if (!adjacent) out += "\033[" + std::to_string(y) + ";" + std::to_string(x) + "H";
       select(now.attribute, out);
       out += now.kind == TextCell::TRAIL ? std::string(" ") : glyph(screen, x, y);
-      was = now;
-      if (pair)
-        shown_[static_cast<size_t>(y - 1) * width + static_cast<size_t>(x)] = screen.cell(x + 1, y);
-      moved = false;
+      shown_at(x, y) = now;
+      if (pair) shown_at(x + 1, y) = screen.cell(x + 1, y);
+      adjacent = true;
       x += span - 1;
     }
   }
-  all_unknown_ = false;
   screen.clear_changes();
   for (int bells = screen.take_bells(); bells > 0; --bells) out += '\a';
   const int cx = screen.window().left + screen.cursor_x() - 1;

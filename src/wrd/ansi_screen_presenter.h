@@ -2,10 +2,9 @@
 // Shows a text screen on a terminal through ANSI sequences: colours and
 // underline or blink from the cell attributes, cursor moves, the cursor's
 // visibility, BEL for bells. It remembers what the terminal shows and, on
-// each present(), draws only the cells that changed since (starting with
-// every cell). Two-byte characters are drawn whole, converted from
-// Shift_JIS into the output text code. Cells beyond the terminal's size are
-// not drawn.
+// each present(), draws only the cells that changed since; the first one
+// clears the terminal and draws what is not blank. Two-byte characters are drawn whole, converted
+// from Shift_JIS into the output text code. Cells beyond the terminal's size are not drawn.
 
 #include <functional>
 #include <string>

@@ -114,7 +114,7 @@ TEST(AnsiScreenPresenter, DrawsEverythingOnceThenOnlyChanges) {
   TextScreen screen(3, 2, 0x07);
   screen.write("AB");
   presenter.present(screen);
-  EXPECT_EQ(out, "\033[0m\033[H\033[2J\033[1;1HAB \033[2;1H   \033[1;3H\033[?25h");
+  EXPECT_EQ(out, "\033[0m\033[H\033[2J\033[1;1HAB\033[1;3H\033[?25h");
   out.clear();
   screen.set_cursor(1, 2);
   screen.set_attribute(0x0C);
