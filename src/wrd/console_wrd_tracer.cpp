@@ -59,6 +59,7 @@ int ConsoleWrdTracer::open(const std::string& options) {
   default_attribute_ = TextAttribute::of(screen_.attribute());
   attribute_ = default_attribute_;
   screen_.set_cursor_visible(false);
+  drawn_ = false;
   if (!presenter_) presenter_ = terminal_presenter();
   return 0;
 }
@@ -67,7 +68,8 @@ void ConsoleWrdTracer::end() {
   attribute_ = default_attribute_;
   screen_.set_attribute(attribute_.console());
   screen_.set_cursor_visible(true);
-  show();
+  // A song without a script leaves the terminal alone.
+  if (drawn_) show();
   WrdCommandTracer::end();
 }
 
@@ -138,6 +140,7 @@ void ConsoleWrdTracer::carry_out(int command) {
       report(command);
       break;
   }
+  drawn_ = true;
   show();
 }
 

@@ -41,6 +41,7 @@ class ConsoleWrdTracer : public WrdCommandTracer {
   TextAttribute default_attribute_;
   TextAttribute attribute_;
   std::unique_ptr<AnsiScreenPresenter> presenter_;
+  bool drawn_ = false;  // a command was carried out since open
 };
 
 }  // namespace ondalyre

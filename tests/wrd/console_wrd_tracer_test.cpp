@@ -108,6 +108,22 @@ TEST_F(ConsoleTracerTest, EndRestoresTheAttributeAndCursor) {
   EXPECT_TRUE(screen().cursor_visible());
 }
 
+TEST_F(ConsoleTracerTest, ASongWithoutAScriptDrawsNothing) {
+  std::string out;
+  tracer.set_presenter(
+      std::make_unique<AnsiScreenPresenter>([&](std::string_view s) { out += s; }, 80, 25, "UTF8"));
+  tracer.end();
+  EXPECT_EQ(out, "");
+  tracer.apply(WRD_TEXT, text("A"));  // the end showed the cursor again
+  EXPECT_EQ(out, "\033[0m\033[H\033[2J\033[1;1HA\033[1;2H\033[?25h");
+  out.clear();
+  tracer.apply(WRD_ESC, text(">5h"));
+  EXPECT_EQ(out, "\033[?25l");
+  out.clear();
+  tracer.end();
+  EXPECT_EQ(out, "\033[?25h");
+}
+
 TEST(AnsiScreenPresenter, DrawsEverythingOnceThenOnlyChanges) {
   std::string out;
   AnsiScreenPresenter presenter([&](std::string_view s) { out += s; }, 80, 25, "UTF8");
