@@ -175,13 +175,16 @@ void ScriptReader::text_line(const std::string& line) {
     character_text_line(line);
     return;
   }
-  if (!room_for_command()) return;
+  // A line skipped for want of room still takes its time.
+  const bool room = room_for_command();
   if (!line.empty() && line.back() == ';') {
-    emit(WRD_TEXT, store(std::string_view(line).substr(0, line.size() - 1)));
+    if (room) emit(WRD_TEXT, store(std::string_view(line).substr(0, line.size() - 1)));
     return;
   }
-  emit(WRD_TEXT, store(line));
-  emit(WRD_NEWLINE, WRD_NOARG);
+  if (room) {
+    emit(WRD_TEXT, store(line));
+    emit(WRD_NEWLINE, WRD_NOARG);
+  }
   advance(line_step_);
 }
 
@@ -231,17 +234,17 @@ void ScriptReader::character_text_line(const std::string& line) {
       piece.assign(1, c);
       ++i;
     }
-    if (!room_for_command()) return;
-    if (!piece.empty()) emit(WRD_TEXT, store(piece));
+    const bool room = room_for_command();
+    if (room && !piece.empty()) emit(WRD_TEXT, store(piece));
     if (whole_line_piece) {
-      emit(WRD_NEWLINE, WRD_NOARG);
+      if (room) emit(WRD_NEWLINE, WRD_NOARG);
       advance(line_step_);
       return;
     }
     advance(line_step_);
   }
-  if (stopped() || !room_for_command()) return;
-  emit(WRD_NEWLINE, WRD_NOARG);
+  if (stopped()) return;
+  if (room_for_command()) emit(WRD_NEWLINE, WRD_NOARG);
   advance(line_step_);
 }
 

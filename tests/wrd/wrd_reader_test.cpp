@@ -165,6 +165,10 @@ TEST_F(WrdReaderTest, BadInputIsReportedByLineAndSkipped) {
        v + repeated("@COLOR(1);\n", 3000) + "@WAIT(2,0)@COLOR(2);",
        "0:35=427" + repeated(" 0:6=1", WRD_COMMANDS_PER_TICK - 1) + " 1920:6=2",
        "WRD: Too many commands at line 1025 (skipped)"},
+      {"a text line skipped for want of room still takes its time",
+       v + repeated("@COLOR(1);\n", 1023) + "skipped\nshown\n",
+       "0:35=427" + repeated(" 0:6=1", WRD_COMMANDS_PER_TICK - 1) + " 1920:3'shown' 1920:59=32767",
+       "WRD: Too many commands at line 1025 (skipped)"},
   };
   for (const Case& c : cases) {
     ctl.clear_calls();
