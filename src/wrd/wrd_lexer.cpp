@@ -1,5 +1,7 @@
 #include "wrd/wrd_lexer.h"
 
+#include <climits>
+
 #include "output/ctl_interface.h"
 #include "wrd/wrd_codes.h"
 
@@ -150,7 +152,7 @@ bool WrdLexer::read_line() {
     line_.resize(WRD_LINE_MAX);
     cut = true;
   }
-  ++line_number_;
+  if (line_number_ < INT_MAX) ++line_number_;
   if (cut) message(MSG_WARNING, LEVEL_VERBOSE, "WRD: Too long line at line %d (cut)", line_number_);
   line_ += '\n';
   return true;

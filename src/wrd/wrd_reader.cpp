@@ -149,10 +149,16 @@ bool ScriptReader::room_for_command() {
     counted_tick_ = clock_.now();
     commands_at_tick_ = 0;
   }
-  if (commands_at_tick_ == WRD_COMMANDS_PER_TICK)
+  if (commands_at_tick_ < WRD_COMMANDS_PER_TICK) {
+    ++commands_at_tick_;
+    return true;
+  }
+  if (commands_at_tick_ == WRD_COMMANDS_PER_TICK) {
     message(MSG_WARNING, LEVEL_NORMAL, "WRD: Too many commands at line %d (skipped)",
             lexer_.line());
-  return ++commands_at_tick_ <= WRD_COMMANDS_PER_TICK;
+    ++commands_at_tick_;
+  }
+  return false;
 }
 
 void ScriptReader::send(int code, const std::vector<int>& arguments) {
