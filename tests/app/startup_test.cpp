@@ -188,7 +188,10 @@ TEST_F(StartupTest, RunFillsTheTracerRegistryAndOpensTheSelection) {
   EXPECT_TRUE(tracer.closed);
   selected_wrd_tracer() = null_wrd_tracer();
   wrd_tracer_list() = program_wrd_tracers();
-  EXPECT_EQ(find_wrd_tracer('t'), nullptr);
+  // The program's own tracers again: its 't' is the TTY tracer, not the test's.
+  ASSERT_NE(find_wrd_tracer('t'), nullptr);
+  EXPECT_NE(find_wrd_tracer('t'), &tracer);
+  EXPECT_EQ(find_wrd_tracer('t')->name, "TTY WRD tracer");
 }
 
 TEST_F(StartupTest, InterfaceThatCannotOpenEndsTheRun) {
