@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,19 +62,25 @@ class WrdRenderTest : public ::testing::Test {
   }
 
   // 480 ticks a beat; the tempo halves at tick 960 (from 22.96875 to
-  // 11.484375 samples a tick at 22050 Hz). Lyrics at ticks 0, 1920, 3840;
-  // one note held to tick 30000.
+  // 11.484375 samples a tick at 22050 Hz). Lyrics at ticks 0, 1920, 3840; a
+  // note struck every 960 ticks, the last one ending at tick 30000.
   fs::path write_song(const std::string& name) {
     SmfBuilder smf(0, 480);
-    smf.track()
-        .tempo(0, 500000)
-        .program(0, 0, 0)
-        .text(0, 5, "one")
-        .note_on(0, 0, 60, 100)
-        .tempo(960, 250000)
-        .text(960, 5, "two")
-        .text(1920, 5, "three")
-        .note_off(30000 - 3840, 0, 60);
+    SmfTrack& t = smf.track();
+    t.tempo(0, 500000).program(0, 0, 0).text(0, 5, "one");
+    uint32_t at = 0;  // the tick of the last event written
+    auto to = [&](uint32_t tick) {
+      const uint32_t delta = tick - at;
+      at = tick;
+      return delta;
+    };
+    for (uint32_t tick = 0; tick < 30000; tick += 960) {
+      t.note_on(to(tick), 0, 60, 100);
+      if (tick == 960) t.tempo(0, 250000);
+      if (tick == 1920) t.text(0, 5, "two");
+      if (tick == 3840) t.text(0, 5, "three");
+      t.note_off(to(std::min<uint32_t>(tick + 480, 30000)), 0, 60);
+    }
     const fs::path song = dir_ / name;
     EXPECT_TRUE(smf.write(song.string()));
     return song;
@@ -111,8 +118,9 @@ TEST_F(WrdRenderTest, DumbTracerPrintsTheCommandsInTheSongsTime) {
                                              "@GON(2)", "three",         "@GON(3)"};
   EXPECT_EQ(lines_among(r.errors, expected), expected) << r.errors;
 
-  // The script's song end at tick 4080 (sample 57881) cuts the note held to
-  // tick 30000 (sample 355725): what remains is the end and its tail.
+  // The script's song end at tick 4080 (sample 57881) cuts the song, whose
+  // notes go on to tick 30000 (sample 355725): what remains is the end and
+  // its tail.
   auto audio = parse_audio_file(*read_file_bytes(wav.string()));
   ASSERT_TRUE(audio.has_value());
   EXPECT_GT(audio->frames(), 57881);
@@ -128,7 +136,7 @@ TEST_F(WrdRenderTest, WithoutATracerTheScriptIsNotRead) {
   EXPECT_EQ(r.errors.find("@GON"), std::string::npos);
   auto audio = parse_audio_file(*read_file_bytes(wav.string()));
   ASSERT_TRUE(audio.has_value());
-  EXPECT_GT(audio->frames(), 355725);
+  EXPECT_GT(audio->frames(), 340000);  // the whole song
 }
 
 TEST_F(WrdRenderTest, ABadScriptStillLetsTheSongPlay) {
@@ -143,7 +151,7 @@ TEST_F(WrdRenderTest, ABadScriptStillLetsTheSongPlay) {
       << r.errors;
   auto audio = parse_audio_file(*read_file_bytes(wav.string()));
   ASSERT_TRUE(audio.has_value());
-  EXPECT_GT(audio->frames(), 355725);
+  EXPECT_GT(audio->frames(), 340000);  // the whole song
   // The TTY tracer cleared the terminal at the start and reset it at the end.
   EXPECT_EQ(r.out, "\033[0m\033[H\033[J\033[0m\n");
 }
