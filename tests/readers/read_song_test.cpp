@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "readers/reader_fixture.h"
+#include "support/rcp_builder.h"
 
 namespace ondalyre::test {
 namespace {
@@ -27,13 +28,28 @@ TEST_F(ReadSongTest, Recognition) {
   const Bytes smf = two_note_track();
   macbinary.insert(macbinary.end(), smf.begin(), smf.end());
   Bytes zero_garbage(256, 0);
+  const auto one_note = [](RcpKind kind) {
+    RcpBuilder rcp(kind);
+    rcp.track().note(60, 48, 24, 100);
+    return rcp.build();
+  };
+  const Bytes rcp = one_note(RcpKind::Rcp);
+  Bytes macbinary_rcp(128, 0);
+  macbinary_rcp.insert(macbinary_rcp.end(), rcp.begin(), rcp.end());
   const Case cases[] = {
       {"plain SMF", smf, true, nullptr},
       {"after a MacBinary header", macbinary, true, nullptr},
       {"zero bytes twice", zero_garbage, false, "Not a MIDI file!"},
       {"text file", {'h', 'e', 'l', 'l', 'o', '\n'}, false, "Not a MIDI file!"},
       {"empty file", {}, false, "Not a MIDI file!"},
-      {"RCP magic", {'R', 'C', 'M', '-', 'P', 'C', '9', '8'}, false, "not available yet"},
+      {"RCP file", rcp, true, nullptr},
+      {"G36 file", one_note(RcpKind::G36), true, nullptr},
+      {"RCP file after a MacBinary header", macbinary_rcp, true, nullptr},
+      {"RCP magic cut short", {'R', 'C', 'M', '-', 'P', 'C', '9', '8'}, false, "Not a MIDI file!"},
+      {"COME without the rest of the magic",
+       {'C', 'O', 'M', 'E', ' ', 'O', 'N'},
+       false,
+       "Not a MIDI file!"},
   };
   for (const Case& c : cases) {
     ctl.clear_calls();
