@@ -7,6 +7,7 @@
 
 #include "readers/open_song.h"
 #include "readers/reader_fixture.h"
+#include "support/rcp_builder.h"
 
 namespace ondalyre::test {
 namespace {
@@ -141,6 +142,42 @@ TEST_F(OpenSongTest, FilesTheConverterDoesNotTake) {
     EXPECT_EQ(contents(*file), c.content) << c.name;
     EXPECT_EQ(conversions(), 0) << c.name;
     EXPECT_TRUE(ctl.messages_containing("onver").empty()) << c.name;
+  }
+}
+
+TEST_F(OpenSongTest, RcpReaderReadsWhatTheConverterLeaves) {
+  // The stand-in fails on a file holding "FAIL"; without the option or the
+  // library the file is not offered to it. Each way the RCP reader plays it.
+  struct Case {
+    const char* what;
+    bool option;
+    bool library;
+    size_t messages;
+  };
+  const Case cases[] = {
+      {"failed conversion", true, true, 1},
+      {"option off", false, true, 0},
+      {"library absent", true, false, 0},
+  };
+  RcpBuilder rcp(RcpKind::Rcp);
+  rcp.title = "FAIL song";
+  rcp.track().note(60, 48, 24, 100);
+  const Bytes bytes = rcp.build();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctl.clear_calls();
+    settings().opt_rcpcv_dll = c.option ? 1 : 0;
+    rcpcv_library_name() = c.library ? ONDALYRE_RCPCV_STANDIN : "/nonexistent/librcpcv.so";
+    const std::string path =
+        write(std::string(c.what) + ".rcp", std::string(bytes.begin(), bytes.end()));
+    OpenedFilePtr file = open_song_file(path, false, 0);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(messages_with("Convert Failed."), c.messages);
+    int32_t count = 0, total = 0;
+    const auto events = read_song(*file, &count, &total, path);
+    EXPECT_EQ(of_type(events, ME_NOTEON).size(), 1u);
+    EXPECT_EQ(get_song_info(path, false)->sequence_title, "FAIL song");
+    EXPECT_EQ(get_song_info(path, false)->file_type, FILE_TYPE_RCP);
   }
 }
 
