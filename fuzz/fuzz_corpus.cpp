@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rcp_seeds.h"
 #include "support/deflate_bytes.h"
 #include "support/gus_patch_writer.h"
 #include "support/mod_builder.h"
@@ -494,6 +495,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   const fs::path smf = top / "smf_fuzz";
   for (const auto& [name, bytes] : songs()) ok &= write_seed(smf, name + ".mid", bytes);
+  for (const auto& [name, bytes] : rcp_seeds()) ok &= write_seed(top / "rcp_fuzz", name, bytes);
   const fs::path patch = top / "patch_fuzz";
   for (const auto& [name, bytes] : patches()) ok &= write_seed(patch, name + ".pat", bytes);
   const fs::path soundfont = top / "soundfont_fuzz";

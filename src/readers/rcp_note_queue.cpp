@@ -12,7 +12,6 @@ namespace ondalyre {
 
 namespace {
 
-constexpr int kChannels = 256;
 constexpr int kKeys = 128;
 
 // The heap keeps its smallest end (then oldest order) on top.
@@ -29,10 +28,15 @@ int32_t event_time(int64_t tick) {
 
 }  // namespace
 
-RcpNoteQueue::RcpNoteQueue() : slots_(static_cast<size_t>(kChannels) * kKeys) {}
+RcpNoteQueue::Slot& RcpNoteQueue::slot(int channel, int note) {
+  std::vector<Slot>& keys = slots_[static_cast<size_t>(channel)];
+  if (keys.empty()) keys.resize(kKeys);
+  return keys[static_cast<size_t>(note)];
+}
 
 bool RcpNoteQueue::current(const Entry& e) const {
-  const Slot& s = slots_[static_cast<size_t>(e.channel) * kKeys + e.note];
+  // An entry's channel has its slots: they were made when the note started.
+  const Slot& s = slots_[e.channel][e.note];
   return s.live && s.order == e.order && s.end == e.end;
 }
 

@@ -10,6 +10,7 @@
 // telling which heap entry is current, so that any number of sounding notes
 // costs a logarithm per note and no search of the event list.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,8 +19,6 @@ namespace ondalyre {
 
 class RcpNoteQueue {
  public:
-  RcpNoteQueue();
-
   // Starts (true: the caller adds the note-on) or extends (false) the note
   // of channel 0..255 and key 0..127 at `tick` for `gate` > 0 ticks.
   bool start(int64_t tick, int channel, int note, uint32_t gate);
@@ -46,7 +45,9 @@ class RcpNoteQueue {
     uint8_t note;
   };
 
-  Slot& slot(int channel, int note) { return slots_[static_cast<size_t>(channel) * 128 + note]; }
+  // The slot of a channel and key; a channel's slots are made when it first
+  // sounds.
+  Slot& slot(int channel, int note);
   bool current(const Entry& e) const;
   void push(const Entry& e);
   // Releases the notes ending at or before `tick`, in order; the end of the
@@ -55,7 +56,7 @@ class RcpNoteQueue {
   // Drops entries that no longer describe a sounding note.
   void compact();
 
-  std::vector<Slot> slots_;
+  std::array<std::vector<Slot>, 256> slots_;
   std::vector<Entry> heap_;
   uint32_t next_order_ = 0;
   size_t live_ = 0;

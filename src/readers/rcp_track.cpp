@@ -84,13 +84,14 @@ RcpTrackEnd RcpTrackPlayer::play(std::span<const uint8_t> bytes, size_t size,
       end = RcpTrackEnd::Failed;
       break;
     }
-    if (--*budget_ < 0) {
+    if (*budget_ <= 0) {
       message(MSG_ERROR, LEVEL_NORMAL,
               "RCP: More than %lld commands played; the rest of the song is left out",
               static_cast<long long>(RCP_COMMAND_BUDGET));
       end = RcpTrackEnd::Failed;
       break;
     }
+    --*budget_;
     const size_t at = position_;
     position_ += layout_.event_size;
     trace(e, at);
@@ -268,7 +269,7 @@ void RcpTrackPlayer::user_exclusive(const RcpEvent& e) {
 }
 
 bool RcpTrackPlayer::collect_second_events(std::vector<uint8_t>* out, size_t more_than) {
-  while (out->size() <= more_than) {
+  while (out->size() <= more_than && *budget_ > 0) {
     RcpEvent next;
     const Fetch f = fetch(position_, &next);
     if (f == Fetch::Short) return false;
@@ -280,6 +281,7 @@ bool RcpTrackPlayer::collect_second_events(std::vector<uint8_t>* out, size_t mor
       out->insert(out->end(), p + 1, p + 6);
     }
     position_ += layout_.event_size;
+    --*budget_;
   }
   return true;
 }
@@ -427,7 +429,8 @@ void RcpTrackPlayer::same_measure(const RcpEvent& e, size_t at) {
   // A reference to another reference is followed; a chain can visit each
   // event of the track at most once before it comes back to where it was.
   const size_t links_max = size_ / layout_.event_size + 1;
-  for (size_t links = 0;; ++links) {
+  for (size_t links = 0; *budget_ > 0; ++links) {
+    --*budget_;
     RcpEvent next;
     if (fetch(static_cast<size_t>(target), &next) != Fetch::Ok) break;
     if (next.command != RCP_SAME_MEASURE) break;

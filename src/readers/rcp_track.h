@@ -28,10 +28,12 @@ struct RcpSongValues {
   std::array<std::array<uint8_t, RCP_TEMPLATE_SIZE>, RCP_TEMPLATE_COUNT> templates{};
 };
 
-// Commands a song may play in all before its reading stops: loops and
+// Commands a song may play in all (each 2nd event collected and each link of
+// a reference chain counting as one) before its reading stops: loops and
 // references can repeat a few bytes very many times, even without time
-// passing, and this bounds the work a file can ask for.
-inline constexpr int64_t RCP_COMMAND_BUDGET = 4 * 0x7FFFF;
+// passing, and this bounds the work a file can ask for. A song that makes
+// an event of most commands reaches the event limit long before.
+inline constexpr int64_t RCP_COMMAND_BUDGET = 2 * 0x7FFFF;
 
 // How a track ended.
 enum class RcpTrackEnd {
@@ -49,7 +51,7 @@ struct RcpTrackSetup {
 
 class RcpTrackPlayer {
  public:
-  // `budget` counts down the commands the song may still play.
+  // `budget` counts down what the song may still play (RCP_COMMAND_BUDGET).
   RcpTrackPlayer(const RcpSongValues& song, int64_t* budget);
 
   // `bytes` holds the track from its size field on, as far as the file has
