@@ -3,6 +3,7 @@
 
 #include "readers/rcp_format.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstring>
 
@@ -120,10 +121,13 @@ const RcpLayoutInfo& rcp_layout_info(RcpLayout layout) {
 
 std::string rcp_command_name(int code) {
   if (code >= 0 && code < 128) return "NoteOn " + std::to_string(code);
-  for (const CommandName& c : kCommandNames) {
-    if (c.code == code) return c.name;
-  }
-  return "Unknown";
+  static constexpr auto kByCode = [] {
+    std::array<const char*, 256> names{};
+    for (const CommandName& c : kCommandNames) names[static_cast<size_t>(c.code)] = c.name;
+    return names;
+  }();
+  const char* name = code >= 0 && code < 256 ? kByCode[static_cast<size_t>(code)] : nullptr;
+  return name != nullptr ? name : "Unknown";
 }
 
 std::string rcp_text(const uint8_t* bytes, size_t n) {

@@ -787,7 +787,7 @@ TEST_F(RcpReaderTest, OlderLayoutLoopStartWithStep255IsIgnored) {
 
 TEST_F(RcpReaderTest, TraceNamesEachCommand) {
   RcpBuilder rcp(RcpKind::Rcp);
-  rcp.track().note(60, 10, 5, 100).loop_start().control(7, 90, 3).loop_end(1);
+  rcp.track().note(60, 10, 5, 100).loop_start().control(7, 90, 3).loop_end(1).event(0xE0, 1, 2, 3);
   RcpBuilder g36(RcpKind::G36);
   g36.track().note(60, 300, 280, 100);
   read_events(rcp);
@@ -795,6 +795,7 @@ TEST_F(RcpReaderTest, TraceNamesEachCommand) {
   EXPECT_EQ(messages_with("[44] 99 NoteOn 60: ch=0 step=10 a=5 b=100 sp=0"), 1u);
   EXPECT_EQ(messages_with("[52] 109 ControlChange: ch=0 step=3 a=7 b=90 sp=1"), 1u);
   EXPECT_EQ(messages_with("[56] 112 LoopEnd: ch=0 step=1 a=0 b=0 sp=1"), 1u);
+  EXPECT_EQ(messages_with("[60] 112 Unknown: ch=0 step=1 a=2 b=3 sp=0"), 1u);
   EXPECT_EQ(messages_with("[46] 99 NoteOn 60: ch=0 step=300 gate=280 a=24 b=100 sp=0"), 1u);
 }
 
