@@ -171,7 +171,7 @@ RcpTrackHeader decode_rcp_track_header(RcpLayout layout, const uint8_t* p) {
   h.number = p[at];
   h.channel = p[at + 2];
   h.key_offset = p[at + 3];
-  h.time_offset = static_cast<int8_t>(p[at + 4]);
+  h.time_offset = rcp_signed_byte(p[at + 4]);
   h.skip = p[at + 5];
   h.name.assign(reinterpret_cast<const char*>(p + at + 6), RCP_TRACK_NAME_SIZE);
   return h;

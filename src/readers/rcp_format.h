@@ -95,6 +95,9 @@ struct RcpEvent {
 // `bytes` holds at least the layout's event size.
 RcpEvent decode_rcp_event(RcpLayout layout, const uint8_t* bytes);
 
+// A byte the file holds as a signed number (time offset, play bias).
+inline int rcp_signed_byte(uint8_t byte) { return byte < 128 ? byte : byte - 256; }
+
 // A text of the file (title, memo line, track name, comment): its bytes up
 // to the first NUL, trailing blanks removed; not converted.
 std::string rcp_text(const uint8_t* bytes, size_t n);

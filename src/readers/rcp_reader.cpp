@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "streams/file_open.h"
 #include "core/misc_util.h"
 #include "core/text_code.h"
 #include "output/ctl_interface.h"
@@ -17,6 +16,7 @@
 #include "readers/rcp_format.h"
 #include "readers/rcp_track.h"
 #include "readers/song_info.h"
+#include "streams/file_open.h"
 
 namespace ondalyre {
 
@@ -86,7 +86,7 @@ bool RcpReader::read_header(const char* magic4) {
 
   const int tracks = header[layout.track_count_offset];
   const int tempo = header[layout.tempo_offset];
-  const int play_bias = static_cast<int8_t>(header[layout.play_bias_offset]);
+  const int play_bias = rcp_signed_byte(header[layout.play_bias_offset]);
   message(MSG_INFO, LEVEL_DEBUG, "Number of tracks %d", tracks);
   message(MSG_INFO, LEVEL_DEBUG, "Tempo %d", tempo);
   message(MSG_INFO, LEVEL_DEBUG, "Play bias %d", play_bias);
