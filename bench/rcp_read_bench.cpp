@@ -1,15 +1,16 @@
 // Reading and converting a large generated RCP-family song: events per
-// second through read_song (the G36 reader with its note queue, merging 18
+// second through read_song (the G36 reader with its note queue, merging 16
 // tracks, beat marks, channel mapping and the sample-time conversion), to set
-// beside the Standard MIDI File figure of smf_read_bench.
+// beside the Standard MIDI File figure of smf_read_bench, whose song has 16
+// tracks too.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 
-#include "streams/file_open.h"
 #include "output/play_mode.h"
 #include "readers/read_song.h"
+#include "streams/file_open.h"
 #include "support/rcp_builder.h"
 
 namespace {
@@ -18,14 +19,15 @@ using ondalyre::test::Bytes;
 using ondalyre::test::RcpBuilder;
 using ondalyre::test::RcpKind;
 
-// 18 tracks of `commands` events each: chords of notes whose gates overlap
-// the following steps, with a controller or a pitch bend now and then.
+// 16 tracks of `commands` events each (the file's other two are off): chords
+// of notes whose gates overlap the following steps, with a controller or a
+// pitch bend now and then.
 Bytes make_song(int commands) {
   RcpBuilder rcp(RcpKind::G36);
   rcp.divisions = 480;
-  for (int t = 0; t < 18; ++t) {
+  for (int t = 0; t < 16; ++t) {
     auto& track = rcp.track();
-    track.channel = t % 16;
+    track.channel = t;
     track.program(t * 3).control(7, 100);
     for (int i = 2; i < commands; ++i) {
       if (i % 40 == 0) {
@@ -60,7 +62,7 @@ void BM_ReadAndConvertRcp(benchmark::State& state) {
   state.counters["song_events"] =
       static_cast<double>(events) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
-// 9700 events a track: a song of about 1 MB.
-BENCHMARK(BM_ReadAndConvertRcp)->Arg(1000)->Arg(9700)->Unit(benchmark::kMillisecond);
+// 10800 events a track: a song of about 1 MB.
+BENCHMARK(BM_ReadAndConvertRcp)->Arg(1000)->Arg(10800)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -70,6 +70,7 @@ bool RcpNoteQueue::start(int64_t tick, int channel, int note, uint32_t gate) {
 
 int64_t RcpNoteQueue::release_until(int64_t tick, bool final_release) {
   int64_t last = INT64_MIN;
+  const bool shown = rcp_detail_shown();
   while (!heap_.empty() && heap_.front().end <= tick) {
     std::pop_heap(heap_.begin(), heap_.end(), Later{});
     const Entry e = heap_.back();
@@ -77,9 +78,9 @@ int64_t RcpNoteQueue::release_until(int64_t tick, bool final_release) {
     if (!current(e)) continue;
     slot(e.channel, e.note).live = false;
     --live_;
-    if (final_release) {
+    if (shown && final_release) {
       rcp_detail("NoteOff %d", e.note);
-    } else {
+    } else if (shown) {
       rcp_detail("NoteOff %d at %d", e.note, event_time(e.end));
     }
     MidiEvent off;

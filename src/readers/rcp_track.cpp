@@ -29,11 +29,6 @@ int32_t event_time(int64_t tick) {
   return tick > INT32_MAX ? INT32_MAX : static_cast<int32_t>(tick);
 }
 
-bool shows(int kind, int level) {
-  const CtlInterface* ctl = selected_ctl();
-  return ctl != nullptr && ctl->shows(kind, level);
-}
-
 int verbosity() {
   const CtlInterface* ctl = selected_ctl();
   return ctl != nullptr ? ctl->verbosity : 0;
@@ -103,7 +98,7 @@ RcpTrackEnd RcpTrackPlayer::play(std::span<const uint8_t> bytes, size_t size,
 }
 
 void RcpTrackPlayer::trace(const RcpEvent& e, size_t at) const {
-  if (!shows(MSG_INFO, LEVEL_DEBUG_DETAIL)) return;
+  if (!rcp_detail_shown()) return;
   const std::string name = rcp_command_name(e.command);
   if (song_.layout == RcpLayout::Old) {
     rcp_detail("[%d] %d %s: ch=%d step=%d a=%d b=%d sp=%d", static_cast<int>(at), event_time(tick_),
