@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "output/ctl_interface.h"
 
 namespace ondalyre {
@@ -161,16 +162,16 @@ RcpEvent decode_rcp_event(RcpLayout layout, const uint8_t* p) {
     e.gate = e.a;
   } else {
     e.b = p[1];
-    e.step = static_cast<uint32_t>(p[2] | (p[3] << 8));
+    e.step = load_le16(p + 2);
     e.a = p[4];
-    e.gate = static_cast<uint32_t>(p[4] | (p[5] << 8));
+    e.gate = load_le16(p + 4);
   }
   return e;
 }
 
 RcpTrackHeader decode_rcp_track_header(RcpLayout layout, const uint8_t* p) {
   RcpTrackHeader h;
-  h.size = static_cast<uint32_t>(p[0] | (p[1] << 8));
+  h.size = load_le16(p);
   const size_t at = rcp_layout_info(layout).track_size_bytes;
   h.number = p[at];
   h.channel = p[at + 2];

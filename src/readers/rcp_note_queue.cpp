@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/saturate.h"
 #include "readers/event_list.h"
 #include "readers/rcp_format.h"
 
@@ -21,10 +22,6 @@ struct Later {
     return x.end != y.end ? x.end > y.end : x.order > y.order;
   }
 };
-
-int32_t event_time(int64_t tick) {
-  return tick > INT32_MAX ? INT32_MAX : static_cast<int32_t>(tick);
-}
 
 }  // namespace
 
@@ -81,10 +78,10 @@ int64_t RcpNoteQueue::release_until(int64_t tick, bool final_release) {
     if (shown && final_release) {
       rcp_detail("NoteOff %d", e.note);
     } else if (shown) {
-      rcp_detail("NoteOff %d at %d", e.note, event_time(e.end));
+      rcp_detail("NoteOff %d at %d", e.note, saturate_int32(e.end));
     }
     MidiEvent off;
-    off.time = event_time(e.end);
+    off.time = saturate_int32(e.end);
     off.type = ME_NOTEOFF;
     off.channel = e.channel;
     off.a = e.note;

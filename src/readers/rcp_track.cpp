@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/saturate.h"
 #include "core/settings.h"
 #include "core/text_code.h"
 #include "output/ctl_interface.h"
@@ -24,10 +25,6 @@ constexpr size_t kExclusiveCollect = 1017;  // collecting stops above this many 
 constexpr size_t kCommentCollect = 57;
 constexpr double kLoopSecondsMax = 600.0;
 constexpr int32_t kTempoMax = 0xFFFFFF;  // what an ME_TEMPO event can hold
-
-int32_t event_time(int64_t tick) {
-  return tick > INT32_MAX ? INT32_MAX : static_cast<int32_t>(tick);
-}
 
 int verbosity() {
   const CtlInterface* ctl = selected_ctl();
@@ -101,11 +98,12 @@ void RcpTrackPlayer::trace(const RcpEvent& e, size_t at) const {
   if (!rcp_detail_shown()) return;
   const std::string name = rcp_command_name(e.command);
   if (song_.layout == RcpLayout::Old) {
-    rcp_detail("[%d] %d %s: ch=%d step=%d a=%d b=%d sp=%d", static_cast<int>(at), event_time(tick_),
-               name.c_str(), channel_, static_cast<int>(e.step), e.a, e.b, depth_);
+    rcp_detail("[%d] %d %s: ch=%d step=%d a=%d b=%d sp=%d", static_cast<int>(at),
+               saturate_int32(tick_), name.c_str(), channel_, static_cast<int>(e.step), e.a, e.b,
+               depth_);
   } else {
     rcp_detail("[%d] %d %s: ch=%d step=%d gate=%d a=%d b=%d sp=%d", static_cast<int>(at),
-               event_time(tick_), name.c_str(), channel_, static_cast<int>(e.step),
+               saturate_int32(tick_), name.c_str(), channel_, static_cast<int>(e.step),
                static_cast<int>(e.gate), e.a, e.b, depth_);
   }
 }
@@ -115,7 +113,7 @@ void RcpTrackPlayer::advance(uint32_t step) { queue_.advance(&tick_, step); }
 void RcpTrackPlayer::add(uint8_t type, int a, int b) {
   if (channel_off()) return;
   MidiEvent ev;
-  ev.time = event_time(tick_);
+  ev.time = saturate_int32(tick_);
   ev.type = type;
   ev.channel = static_cast<uint8_t>(channel_);
   ev.a = static_cast<uint8_t>(a);
@@ -126,7 +124,7 @@ void RcpTrackPlayer::add(uint8_t type, int a, int b) {
 void RcpTrackPlayer::add_sysex(const uint8_t* data, size_t length) {
   MidiEvent ev;
   if (parse_sysex(data, static_cast<int32_t>(length), &ev)) {
-    ev.time = event_time(tick_);
+    ev.time = saturate_int32(tick_);
     add_event(ev);
   }
 }
@@ -190,7 +188,7 @@ bool RcpTrackPlayer::run(const RcpEvent& e, size_t at, RcpTrackEnd* end) {
       message(MSG_WARNING, LEVEL_VERBOSE, "BnkLPrg is not supported: 0x%02x 0x%02x", e.a, e.b);
       break;
     case RCP_BANK_PROGRAM:
-      if (!channel_off()) add_control_change(event_time(tick_), channel_, 0, e.b);
+      if (!channel_off()) add_control_change(saturate_int32(tick_), channel_, 0, e.b);
       add(ME_PROGRAM, e.a & 0x7F);
       break;
     case RCP_KEY_SCAN:
@@ -211,7 +209,7 @@ bool RcpTrackPlayer::run(const RcpEvent& e, size_t at, RcpTrackEnd* end) {
       add(ME_CHANNEL_PRESSURE, e.a & 0x7F);
       break;
     case RCP_CONTROL_CHANGE:
-      if (!channel_off()) add_control_change(event_time(tick_), channel_, e.a & 0x7F, e.b);
+      if (!channel_off()) add_control_change(saturate_int32(tick_), channel_, e.a & 0x7F, e.b);
       break;
     case RCP_PROGRAM_CHANGE:
       add(ME_PROGRAM, e.a & 0x7F);
@@ -313,7 +311,7 @@ void RcpTrackPlayer::tempo_change(const RcpEvent& e) {
   }
   const double t = 60000000.0 / (song_.tempo * percent * 0.015625);
   tempo_ = t >= kTempoMax ? kTempoMax : static_cast<int32_t>(t);
-  add_tempo_event(event_time(tick_), tempo_);
+  add_tempo_event(saturate_int32(tick_), tempo_);
 }
 
 bool RcpTrackPlayer::comment(size_t at) {
@@ -331,7 +329,7 @@ bool RcpTrackPlayer::comment(size_t at) {
   if (store) {
     MidiEvent ev;
     store_text(ME_TEXT, text, &ev, true);
-    ev.time = event_time(tick_);
+    ev.time = saturate_int32(tick_);
     add_event(ev);
   } else {
     message(MSG_INFO, LEVEL_VERBOSE, "Comment: %s", convert_text(text).c_str());

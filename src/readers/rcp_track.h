@@ -33,7 +33,7 @@ struct RcpSongValues {
 // references can repeat a few bytes very many times, even without time
 // passing, and this bounds the work a file can ask for. A song that makes
 // an event of most commands reaches the event limit long before.
-inline constexpr int64_t RCP_COMMAND_BUDGET = 2 * 0x7FFFF;
+inline constexpr int64_t RCP_COMMAND_BUDGET = int64_t{2} * 0x7FFFF;
 
 // How a track ended.
 enum class RcpTrackEnd {

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+
+#include "core/byte_order.h"
 
 namespace ondalyre::test {
 
@@ -22,8 +25,10 @@ void put_text(Bytes& out, size_t at, std::string_view text, size_t size) {
 RcpTrackBuilder& RcpTrackBuilder::event(int command, int step, int gate, int b) {
   const auto byte = [](int v) { return static_cast<uint8_t>(v & 0xFF); };
   if (rcp_new_layout(kind_)) {
-    events_.insert(events_.end(), {byte(command), byte(b), byte(step), byte(step >> 8), byte(gate),
-                                   byte(gate >> 8)});
+    uint8_t e[6] = {byte(command), byte(b)};
+    store_le16(e + 2, static_cast<uint32_t>(step));
+    store_le16(e + 4, static_cast<uint32_t>(gate));
+    events_.insert(events_.end(), std::begin(e), std::end(e));
   } else {
     events_.insert(events_.end(), {byte(command), byte(step), byte(gate), byte(b)});
   }
@@ -122,11 +127,12 @@ Bytes RcpTrackBuilder::build() const {
   const uint32_t field = size_override.value_or(static_cast<uint32_t>(size));
   Bytes out(header_size(), 0);
   size_t at = 0;
-  out[at++] = static_cast<uint8_t>(field);
-  out[at++] = static_cast<uint8_t>(field >> 8);
   if (rcp_new_layout(kind_)) {
-    out[at++] = static_cast<uint8_t>(field >> 16);
-    out[at++] = static_cast<uint8_t>(field >> 24);
+    store_le32(out.data(), field);
+    at = 4;
+  } else {
+    store_le16(out.data(), field);
+    at = 2;
   }
   out[at++] = static_cast<uint8_t>(number);
   out[at++] = 0;
@@ -177,8 +183,7 @@ Bytes RcpBuilder::header() const {
   const auto byte = [](int v) { return static_cast<uint8_t>(v & 0xFF); };
   if (fresh) {
     out[520] = byte(track_count);
-    out[522] = byte(divisions);
-    out[523] = byte(divisions >> 8);
+    store_le16(out.data() + 522, static_cast<uint32_t>(divisions));
     out[524] = byte(tempo);
     out[529] = byte(play_bias);
   } else {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "instruments/sf2_generators.h"
+#include "support/rcp_builder.h"
 #include "support/sf2_writer.h"
 #include "support/smf_builder.h"
 
@@ -145,6 +146,40 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> smf_inputs() {
   return {{"title_longer_than_the_file.mid", lying.build()}};
 }
 
+// The RCP harness takes a selector byte first: bits 0-1 the kind of name
+// (.rcp .r36 .g18 .g36), bit 2 a stream that cannot seek.
+std::vector<uint8_t> rcp_input(int selector, const RcpBuilder& rcp) {
+  std::vector<uint8_t> out{static_cast<uint8_t>(selector)};
+  const Bytes song = rcp.build();
+  out.insert(out.end(), song.begin(), song.end());
+  return out;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> rcp_inputs() {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+  {
+    // Two measure references that point at each other: following the chain
+    // never ends unless it is bounded.
+    RcpBuilder rcp(RcpKind::Rcp);
+    RcpTrackBuilder& t = rcp.track();
+    t.note(60, 10, 5, 100);
+    const size_t first = t.offset();
+    t.same_measure(first + t.event_size()).same_measure(first).note(62, 10, 5, 100);
+    out.emplace_back("same_measure_chain_returns_to_itself.rcp", rcp_input(0, rcp));
+  }
+  {
+    // Sixteen nested loops of 65534 rounds around nothing: no time passes
+    // and no event is made, so neither the loop-time bound nor the event
+    // limit ends them.
+    RcpBuilder rcp(RcpKind::G36);
+    RcpTrackBuilder& t = rcp.track();
+    for (int i = 0; i < 16; ++i) t.loop_start();
+    for (int i = 0; i < 16; ++i) t.loop_end(65534);
+    out.emplace_back("loops_around_nothing.g36", rcp_input(3, rcp));
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +194,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, bytes] : config_inputs())
     ok &= write_input(top / "config_fuzz", name, bytes);
   for (const auto& [name, bytes] : smf_inputs()) ok &= write_input(top / "smf_fuzz", name, bytes);
+  for (const auto& [name, bytes] : rcp_inputs()) ok &= write_input(top / "rcp_fuzz", name, bytes);
   if (!ok) {
     std::fprintf(stderr, "%s: cannot write the inputs under %s\n", argv[0], argv[1]);
     return 1;
