@@ -23,6 +23,7 @@
 #include "output/output_rate.h"
 #include "output/play_mode.h"
 #include "output/wrd_tracer.h"
+#include "streams/archive_list.h"
 #include "streams/url_stream.h"
 #include "wrd/wrd_tracers.h"
 
@@ -194,9 +195,12 @@ int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfa
             selected_ctl()->id_character);
     return 1;
   }
+  // Archives and directories become one name per member.
+  names = expand_file_names(names);
   int status = selected_ctl()->play_list(names);
   selected_wrd_tracer()->close();
   selected_ctl()->close();
+  free_archive_list();
   // Instruments stay loaded across songs; they go with the program.
   reset_instrument_tables();
   return status;

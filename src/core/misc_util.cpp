@@ -1,4 +1,4 @@
-// random_int, elapsed_seconds, has_suffix, expand_file_names.
+// random_int, elapsed_seconds, has_suffix.
 #include "core/misc_util.h"
 
 #include <chrono>
@@ -68,8 +68,5 @@ bool has_suffix(std::string_view name, std::string_view suffix, bool allow_gz) {
     return true;
   return false;
 }
-
-// Archives are not expanded yet: every name stands for itself.
-std::vector<std::string> expand_file_names(const std::vector<std::string>& names) { return names; }
 
 }  // namespace ondalyre

@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers: a reproducible random generator, a run clock, a suffix test
-// and the expansion of archive names given by the user.
+// Small helpers: a reproducible random generator, a run clock and a suffix
+// test.
 
 #include <string>
 #include <string_view>
@@ -16,8 +16,5 @@ double elapsed_seconds();
 // Case-insensitive: the name is longer than the suffix and ends with it, or
 // (allow_gz) is more than three characters longer and ends with suffix + ".gz".
 bool has_suffix(std::string_view name, std::string_view suffix, bool allow_gz);
-// One name per archive member for names that are archives; the names
-// unchanged when nothing expands.
-std::vector<std::string> expand_file_names(const std::vector<std::string>& names);
 
 }  // namespace ondalyre

@@ -1,13 +1,52 @@
-// The archive step of open_file. No archive kinds are read yet, so no name
-// names a member.
+// The archive step of open_file: member names through the archive list.
 #include "streams/archive_lookup.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "streams/archive_list.h"
 
 namespace ondalyre {
 
 StreamPtr open_archive_member(const char* name, int* error_number) {
-  (void)name;
-  if (error_number) *error_number = 0;
-  return nullptr;
+  int unused;
+  if (!error_number) error_number = &unused;
+  *error_number = 0;
+  if (!name) return nullptr;
+  if (std::strcmp(name, "-") == 0) {
+    // Standard input already looked at for an archive: its bytes are here.
+    ArchiveListNode* node = archive_list_find("-", nullptr);
+    if (node && node->pending_stdin) return std::move(node->pending_stdin);
+    return nullptr;
+  }
+  if (std::strncmp(name, "-#", 2) == 0) {
+    ArchiveListNode* node = archive_list_find("-", nullptr);
+    if (!node || !node->archive) {
+      *error_number = node && node->error ? node->error : ENOENT;
+      return nullptr;
+    }
+    const int index = archive_find_member(node->archive.get(), name + 2);
+    StreamPtr member = open_archive_member_index(node->archive.get(), index);
+    if (!member) *error_number = errno ? errno : ENOENT;
+    return member;
+  }
+  std::string archive;
+  if (!split_archive_member_name(name, &archive, nullptr)) return nullptr;
+  if (const int error = archive_list_add(archive.c_str())) {
+    *error_number = error;
+    return nullptr;
+  }
+  int index = -1;
+  ArchiveListNode* node = archive_list_find(name, &index);
+  if (!node || !node->archive || index < 0) {
+    *error_number = ENOENT;
+    return nullptr;
+  }
+  errno = 0;
+  StreamPtr member = open_archive_member_index(node->archive.get(), index);
+  if (!member) *error_number = errno ? errno : ENOENT;
+  return member;
 }
 
 }  // namespace ondalyre

@@ -1,4 +1,4 @@
-// has_suffix, random_int and expand_file_names.
+// has_suffix and random_int.
 #include "core/misc_util.h"
 
 #include <gtest/gtest.h>
@@ -39,11 +39,6 @@ TEST(MiscUtilTest, RandomIntIsSeededAndInRange) {
   random_int(-2);
   EXPECT_EQ(random_int(32768), 45);
   EXPECT_EQ(random_int(0), 0);
-}
-
-TEST(MiscUtilTest, ExpandFileNamesKeepsPlainNames) {
-  const std::vector<std::string> names = {"a.mid", "dir/b.mid"};
-  EXPECT_EQ(expand_file_names(names), names);
 }
 
 }  // namespace

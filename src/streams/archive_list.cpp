@@ -1,0 +1,195 @@
+// The archive list, and the expansion of names through it.
+#include "streams/archive_list.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "core/alloc.h"
+#include "streams/gzip_header.h"
+#include "streams/wildcard.h"
+
+namespace ondalyre {
+namespace {
+
+constexpr int kMaxExpandDepth = 8;
+
+struct ArchiveListState {
+  std::vector<std::unique_ptr<ArchiveListNode>> nodes;  // oldest first
+  ArchiveListNode* last_found = nullptr;
+};
+
+ArchiveListState& list_state() {
+  static ArchiveListState state;
+  return state;
+}
+
+ArchiveListNode* find_node(const std::string& name) {
+  auto& nodes = list_state().nodes;
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+    if ((*it)->name == name) return it->get();
+  return nullptr;
+}
+
+// The archive part of a name: before the "#" of a member name, or the whole
+// name when it is an archive; empty when it is neither.
+std::string archive_part(const char* name, std::string* pattern, bool* has_member) {
+  std::string archive;
+  *has_member = split_archive_member_name(name, &archive, pattern);
+  if (*has_member) return archive;
+  pattern->clear();
+  if (archive_kind_of_name(name) != ARCHIVE_NONE) return name;
+  return {};
+}
+
+// Kind of an archive by its first bytes: tar, ZIP, LZH or gzip.
+int kind_of_content(const unsigned char* head, int size) {
+  if (size >= 262 && std::memcmp(head + 257, "ustar", 5) == 0) return ARCHIVE_TAR;
+  if (size >= 4 && std::memcmp(head, "PK\3\4", 4) == 0) return ARCHIVE_ZIP;
+  if (size >= 7 && head[2] == '-' && head[3] == 'l' && head[6] == '-') return ARCHIVE_LZH;
+  if (size >= 3 && head[0] == 0x1F && head[1] == 0x8B && head[2] == 8) return ARCHIVE_TGZ;
+  return ARCHIVE_NONE;
+}
+
+// True when the gzip data at the stream's start holds a tar archive.
+bool gzip_holds_tar(UrlStream* stream) {
+  bool tar = false;
+  if (skip_gzip_header(stream) == GZIP_DEFLATE_CODE) {
+    if (StreamPtr inflated = open_inflate_stream(stream, -1, false)) {
+      unsigned char head[512];
+      tar = kind_of_content(head, stream_read_full(inflated.get(), head, 512)) == ARCHIVE_TAR;
+    }
+  }
+  stream_rewind(stream);
+  return tar;
+}
+
+// Standard input, looked at once: an archive goes into the list as "-";
+// anything else is kept for the first open of "-".
+void add_stdin() {
+  if (find_node("-")) return;
+  StreamPtr input = stream_open("-");
+  if (!input) return;
+  StreamPtr cache = open_cache_stream(input.release(), true);
+  if (!cache) return;
+  unsigned char head[512];
+  const int got = stream_read_full(cache.get(), head, sizeof head);
+  stream_rewind(cache.get());
+  int kind = kind_of_content(head, got);
+  if (kind == ARCHIVE_TGZ && !gzip_holds_tar(cache.get())) kind = ARCHIVE_NONE;
+  auto node = make_or_exit<ArchiveListNode>();
+  node->name = "-";
+  if (kind == ARCHIVE_NONE) {
+    cache_stream_disable(cache.get());
+    node->pending_stdin = std::move(cache);
+  } else if (!(node->archive = archive_from_stream(std::move(cache), kind))) {
+    node->error = errno ? errno : ENOENT;
+  }
+  list_state().nodes.push_back(std::move(node));
+}
+
+void expand_one(const std::string& name, std::vector<std::string>& out, int depth) {
+  std::string pattern;
+  bool has_member;
+  const std::string archive_name = archive_part(name.c_str(), &pattern, &has_member);
+  ArchiveListNode* node = archive_name.empty() ? nullptr : find_node(archive_name);
+  if (!node || !node->archive) {
+    out.push_back(name);
+    return;
+  }
+  Archive* archive = node->archive.get();
+  const size_t before = out.size();
+  for (ArchiveEntry* entry = archive->first; entry; entry = entry->next) {
+    if (!pattern.empty() && wildcard_match(pattern.c_str(), entry->name, true) != WILDCARD_MATCH)
+      continue;
+    if (archive->mode == ARCHIVE_DIRECTORY) {
+      const std::string path = entry->path;
+      if (depth < kMaxExpandDepth && archive_kind_of_name(path.c_str()) != ARCHIVE_NONE &&
+          find_node(path))
+        expand_one(path, out, depth + 1);
+      else
+        out.push_back(path);
+    } else {
+      out.push_back(archive_name + "#" + wildcard_escape(entry->name));
+    }
+  }
+  if (out.size() == before) out.push_back(name);  // the player says why it cannot play it
+}
+
+}  // namespace
+
+int archive_list_add(const char* name) {
+  if (!name) return 0;
+  std::string pattern;
+  bool has_member;
+  const std::string archive_name = archive_part(name, &pattern, &has_member);
+  if (archive_name.empty()) return 0;
+  if (ArchiveListNode* node = find_node(archive_name)) return node->error;
+  auto node = make_or_exit<ArchiveListNode>();
+  node->name = archive_name;
+  errno = 0;
+  node->archive = open_archive(archive_name.c_str());
+  if (!node->archive) node->error = errno ? errno : ENOENT;
+  ArchiveListNode* added = node.get();
+  list_state().nodes.push_back(std::move(node));
+  if (added->archive && added->archive->mode == ARCHIVE_DIRECTORY) {
+    for (ArchiveEntry* entry = added->archive->first; entry; entry = entry->next) {
+      const int kind = archive_kind_of_name(entry->path);
+      if (kind != ARCHIVE_NONE && kind != ARCHIVE_DIR) archive_list_add(entry->path);
+    }
+  }
+  return added->error;
+}
+
+void archive_list_add_names(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (name == "-")
+      add_stdin();
+    else
+      archive_list_add(name.c_str());
+  }
+}
+
+ArchiveListNode* archive_list_find(const char* name, int* member_index) {
+  if (member_index) *member_index = -1;
+  std::string pattern;
+  bool has_member;
+  const std::string archive_name = archive_part(name ? name : "", &pattern, &has_member);
+  ArchiveListNode* node = archive_name.empty() ? nullptr : find_node(archive_name);
+  if (node && member_index && node->archive)
+    *member_index = archive_find_member(node->archive.get(), pattern.c_str());
+  list_state().last_found = node;
+  return node;
+}
+
+ArchiveListNode* archive_list_last_found() { return list_state().last_found; }
+
+void free_archive_list() {
+  list_state().last_found = nullptr;
+  auto& nodes = list_state().nodes;
+  // Newest first: inner archives of directories go before their directory.
+  while (!nodes.empty()) nodes.pop_back();
+}
+
+std::vector<std::string> expand_file_names(const std::vector<std::string>& names) {
+  archive_list_add_names(names);
+  std::vector<std::string> out;
+  for (const std::string& name : names) {
+    if (name == "-") {
+      ArchiveListNode* node = find_node("-");
+      if (node && node->archive) {
+        const size_t before = out.size();
+        for (ArchiveEntry* e = node->archive->first; e; e = e->next)
+          out.push_back("-#" + wildcard_escape(e->name));
+        if (out.size() == before) out.push_back(name);
+        continue;
+      }
+      out.push_back(name);
+      continue;
+    }
+    expand_one(name, out, 0);
+  }
+  return out;
+}
+
+}  // namespace ondalyre
