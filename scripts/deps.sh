@@ -7,6 +7,7 @@ packages=(
   zlib1g-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sox time
+  tar gzip zip unzip lhasa
   clang libclang-rt-14-dev clang-tidy-14 clang-format
 )
 missing=()
