@@ -1,5 +1,6 @@
 // Type 14: the data fork of a BinHex 4.0 file. The source stands just after
-// the opening ":". No run-length expansion and no CRC check.
+// the opening ":". Runs (0x90 and a count; 0x90 0 for the byte 0x90 itself)
+// are expanded; CRCs are not checked.
 #include <cstdint>
 #include <cstring>
 
@@ -43,16 +44,59 @@ class BinhexStream final : public DecoderStream<256> {
     return table.value[c];
   }
 
-  // Decodes up to `groups` groups of four values into buffer_[fill...].
-  size_t decode_groups(size_t fill, size_t groups) {
-    for (size_t g = 0; g < groups && !source_done_; ++g) {
+  // The next byte of the six-bit decoding, -1 at the end of the data.
+  int next_raw() {
+    if (raw_at_ == raw_count_) {
+      if (source_done_) return -1;
       int v[4];
       int n = 0;
       while (n < 4 && (v[n] = next_value()) >= 0) ++n;
       if (n < 4) source_done_ = true;
-      if (n >= 2) buffer_[fill++] = static_cast<unsigned char>(v[0] << 2 | v[1] >> 4);
-      if (n >= 3) buffer_[fill++] = static_cast<unsigned char>(v[1] << 4 | v[2] >> 2);
-      if (n == 4) buffer_[fill++] = static_cast<unsigned char>(v[2] << 6 | v[3]);
+      raw_count_ = n >= 2 ? n - 1 : 0;
+      raw_at_ = 0;
+      raw_[0] = static_cast<unsigned char>(v[0] << 2 | (n >= 2 ? v[1] >> 4 : 0));
+      if (n >= 3) raw_[1] = static_cast<unsigned char>(v[1] << 4 | v[2] >> 2);
+      if (n == 4) raw_[2] = static_cast<unsigned char>(v[2] << 6 | v[3]);
+      if (raw_count_ == 0) return -1;
+    }
+    return raw_[raw_at_++];
+  }
+
+  // The next byte with runs expanded, -1 at the end of the data.
+  int next_byte() {
+    if (repeat_left_ > 0) {
+      --repeat_left_;
+      return last_;
+    }
+    for (;;) {
+      const int c = next_raw();
+      if (c != 0x90) {
+        if (c >= 0) last_ = c;
+        return c;
+      }
+      const int count = next_raw();
+      if (count < 0) return -1;
+      if (count == 0) {
+        last_ = 0x90;
+        return last_;
+      }
+      // A run of one (the byte was sent already) or of nothing adds nothing.
+      if (count >= 2 && last_ >= 0) {
+        repeat_left_ = count - 2;
+        return last_;
+      }
+    }
+  }
+
+  // Decodes up to `bytes` bytes into buffer_[fill...].
+  size_t decode_bytes(size_t fill, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) {
+      const int c = next_byte();
+      if (c < 0) {
+        ended_ = true;
+        break;
+      }
+      buffer_[fill++] = static_cast<unsigned char>(c);
     }
     return fill;
   }
@@ -60,7 +104,7 @@ class BinhexStream final : public DecoderStream<256> {
   size_t decode_block() override {
     if (!header_read_) {
       header_read_ = true;
-      const size_t decoded = decode_groups(0, 42);
+      const size_t decoded = decode_bytes(0, 126);
       const size_t name_length = decoded > 0 ? buffer_[0] : 0;
       const size_t header = name_length + 22;
       if (decoded == 0 || decoded < header) return 0;
@@ -76,8 +120,8 @@ class BinhexStream final : public DecoderStream<256> {
       data_start_ = static_cast<long>(header);
       return header + data;
     }
-    if (data_left_ <= 0 || source_done_) return 0;
-    size_t decoded = decode_groups(0, 85);
+    if (data_left_ <= 0 || ended_) return 0;
+    size_t decoded = decode_bytes(0, 255);
     if (static_cast<long>(decoded) > data_left_) decoded = static_cast<size_t>(data_left_);
     data_left_ -= static_cast<long>(decoded);
     data_delivered_before_ += static_cast<long>(read_index()) - data_start_;
@@ -87,6 +131,12 @@ class BinhexStream final : public DecoderStream<256> {
 
  private:
   bool header_read_ = false;
+  bool ended_ = false;
+  unsigned char raw_[3] = {};
+  int raw_count_ = 0;
+  int raw_at_ = 0;
+  int last_ = -1;
+  int repeat_left_ = 0;
   long data_left_ = 0;
   long data_start_ = 0;
   long data_delivered_before_ = 0;

@@ -106,8 +106,10 @@ TEST(DecoderStreamTest, LongBase64CrossesBuffers) {
   EXPECT_EQ(read_all(decoder.get(), 100), data);
 }
 
-// A BinHex 4.0 text (no run-length coding) of a file with this data fork.
-std::string binhex(const std::string& name, const std::string& data, const std::string& resource) {
+// A BinHex 4.0 text of a file with this data fork, taken as it is (run
+// coding included) with a fork length of `length` (-1: the data's).
+std::string binhex(const std::string& name, const std::string& data, const std::string& resource,
+                   long length = -1) {
   std::string raw;
   raw += static_cast<char>(name.size());
   raw += name;
@@ -117,7 +119,7 @@ std::string binhex(const std::string& name, const std::string& data, const std::
   auto be32 = [&](size_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) raw += static_cast<char>(v >> shift & 0xFF);
   };
-  be32(data.size());
+  be32(length >= 0 ? static_cast<size_t>(length) : data.size());
   be32(resource.size());
   raw += "\x12\x34";  // header CRC (not checked)
   raw += data + "\x56\x78" + resource + "\x9A\xBC";
@@ -152,6 +154,9 @@ TEST(DecoderStreamTest, BinhexDeliversTheDataFork) {
       {"long", binhex("x", long_fork, "r"), long_fork},
       {"empty data fork", binhex("empty.mid", "", "only resource"), ""},
       {"header cut short", binhex("song.mid", "MThd", "").substr(0, 20), ""},
+      // A run of five "A", the marker byte itself, and a run of one.
+      {"runs", binhex("r.mid", std::string("A\x90\x05\x90\0B\x90\x01" "C", 9), "", 8),
+       "AAAAA\x90" "BC"},
       {"data cut short", cut, long_fork.substr(0, cut_bytes - header)},
   };
   for (const Case& c : binhex_cases) {

@@ -835,8 +835,29 @@ std::string binhex_text(const std::string& name, const Bytes& data) {
   crc = binhex_crc(Bytes{});
   file.push_back(static_cast<uint8_t>(crc >> 8));
   file.push_back(static_cast<uint8_t>(crc));
+  // Runs of three or more and the marker byte itself are coded.
+  Bytes coded;
+  for (size_t i = 0; i < file.size();) {
+    const uint8_t b = file[i];
+    if (b == 0x90) {
+      coded.push_back(0x90);
+      coded.push_back(0);
+      ++i;
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < file.size() && file[i + run] == b && run < 255) ++run;
+    coded.push_back(b);
+    if (run >= 3) {
+      coded.push_back(0x90);
+      coded.push_back(static_cast<uint8_t>(run));
+    } else {
+      run = 1;
+    }
+    i += run;
+  }
   return "(This file must be converted with BinHex 4.0)\n:" +
-         six_bit_text(file, kBinHex, false, 64) + ":\n";
+         six_bit_text(coded, kBinHex, false, 64) + ":\n";
 }
 
 std::string mime_mail(const std::vector<MailPart>& parts, const std::string& boundary) {
@@ -849,7 +870,10 @@ std::string mime_mail(const std::vector<MailPart>& parts, const std::string& bou
   for (const MailPart& p : parts) {
     out += "--" + boundary + "\n";
     if (p.encoding == "binhex" || p.encoding == "uuencode-plain") {
-      out += "Content-Type: text/plain\n\n";
+      out += "Content-Type: text/plain\n";
+      if (p.encoding == "binhex")
+        out += "Content-Disposition: attachment; filename=\"" + p.filename + "\"\n";
+      out += "\n";
       out += p.encoding == "binhex" ? binhex_text(p.filename, p.data)
                                     : uuencode_text(p.filename, p.data);
       continue;

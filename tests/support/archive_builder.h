@@ -25,8 +25,8 @@ Bytes sample_data(size_t size, uint32_t seed);
 // ---- tar
 
 struct TarMember {
-  std::string name;
-  Bytes data;
+  std::string name = {};
+  Bytes data = {};
   char type = '0';
   long declared_size = -1;  // -1: the data's size
 };
@@ -45,8 +45,8 @@ enum ZipMethod : int {
 };
 
 struct ZipMember {
-  std::string name;
-  Bytes data;
+  std::string name = {};
+  Bytes data = {};
   int method = ZIP_STORED;
   bool implode_literal_tree = true;  // implode: three trees or two
   bool implode_8k = true;            // implode: 8 KB or 4 KB window
@@ -63,12 +63,12 @@ Bytes implode_bytes(const Bytes& data, bool literal_tree, bool window_8k);
 // ---- LZH
 
 struct LzhMember {
-  std::string name;
-  Bytes data;
+  std::string name = {};
+  Bytes data = {};
   std::string method = "-lh5-";  // -lh0- -lh4- -lh5- -lh6- -lzs- -lz5- -lz4-, or any id
   int level = 2;
   char os_id = 'U';
-  std::string directory;      // level 1 and 2: a directory header ("/" separated)
+  std::string directory = {};      // level 1 and 2: a directory header ("/" separated)
   long declared_packed = -1;  // -1: the packed data's size
   bool raw = false;           // the data is put in as the packed bytes
 };
@@ -83,13 +83,13 @@ std::string base64_text(const Bytes& data);
 std::string qp_text(const Bytes& data);
 // "begin 644 name" ... "end".
 std::string uuencode_text(const std::string& name, const Bytes& data);
-// "(This file must be converted with BinHex 4.0)" and the encoded file; run
-// lengths are not compressed.
+// "(This file must be converted with BinHex 4.0)" and the encoded file, with
+// runs coded.
 std::string binhex_text(const std::string& name, const Bytes& data);
 
 struct MailPart {
-  std::string filename;  // Content-Disposition filename; empty for none
-  Bytes data;
+  std::string filename = {};  // Content-Disposition filename; empty for none
+  Bytes data = {};
   // "base64", "quoted-printable", "X-uuencode", "binhex" (a plain part with a
   // BinHex block), "uuencode-plain" (a plain part with a begin block) or
   // "7bit" (the data as it is).
