@@ -1,0 +1,224 @@
+// Names: archive kinds and the archive#member form, the wildcard matcher,
+// the archive list behind open_file, and the expansion of names given by the
+// user into one name per member.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "streams/archive.h"
+#include "streams/archive_list.h"
+#include "streams/archive_test_util.h"
+#include "streams/file_open.h"
+#include "streams/wildcard.h"
+
+namespace ondalyre {
+namespace {
+
+using test::Bytes;
+using test::text_of;
+
+TEST(ArchiveNameTest, KindsByName) {
+  struct Case {
+    const char* name;
+    int kind;
+  };
+  const Case cases[] = {
+      {"songs.tar", ARCHIVE_TAR},      {"SONGS.TAR", ARCHIVE_TAR},
+      {"songs.tar.gz", ARCHIVE_TGZ},   {"songs.TGZ", ARCHIVE_TGZ},
+      {"pack.zip", ARCHIVE_ZIP},       {"pack.zip#tune.mid", ARCHIVE_ZIP},
+      {"old.lzh", ARCHIVE_LZH},        {"old.LHA#*.mid", ARCHIVE_LZH},
+      {"box.mime", ARCHIVE_MIME},      {"mail:inbox", ARCHIVE_MIME},
+      {"MIME:inbox#part2", ARCHIVE_MIME}, {"songs/", ARCHIVE_DIR},
+      {"dir:songs", ARCHIVE_DIR},      {"songs/#a.mid", ARCHIVE_DIR},
+      {"tune.mid", ARCHIVE_NONE},      {"zip", ARCHIVE_NONE},
+      {"pack.zipper", ARCHIVE_NONE},   {"-", ARCHIVE_NONE},
+      {"tune#1.mid", ARCHIVE_NONE},    {"", ARCHIVE_NONE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(archive_kind_of_name(c.name), c.kind) << c.name;
+}
+
+TEST(ArchiveNameTest, MemberNamesSplitAtTheHashAfterTheArchive) {
+  struct Case {
+    const char* name;
+    bool split;
+    const char* archive;
+    const char* member;
+  };
+  const Case cases[] = {
+      {"pack.zip#tune.mid", true, "pack.zip", "tune.mid"},
+      {"a#b/pack.zip#c#d.mid", true, "a#b/pack.zip", "c#d.mid"},
+      {"pack.zip#", true, "pack.zip", ""},
+      {"mail:box#part2", true, "mail:box", "part2"},
+      {"pack.zip", false, "", ""},
+      {"tune#1.mid", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string archive, member;
+    EXPECT_EQ(split_archive_member_name(c.name, &archive, &member), c.split) << c.name;
+    if (c.split) {
+      EXPECT_EQ(archive, c.archive);
+      EXPECT_EQ(member, c.member);
+    }
+  }
+}
+
+TEST(WildcardTest, Patterns) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool ignore_case;
+    int result;
+  };
+  const Case cases[] = {
+      {"*", "", false, WILDCARD_MATCH},
+      {"*.mid", "tune.mid", false, WILDCARD_MATCH},
+      // A star that tried every suffix in vain gives up for good.
+      {"*.MID", "tune.mid", false, WILDCARD_ABORT},
+      {"*.MID", "tune.mid", true, WILDCARD_MATCH},
+      {"t?ne.mid", "tune.mid", false, WILDCARD_MATCH},
+      {"t?ne.mid", "tne.mid", false, WILDCARD_NO_MATCH},
+      {"tune.mid?", "tune.mid", false, WILDCARD_ABORT},
+      {"*x*", "abc", false, WILDCARD_ABORT},
+      {"[a-c]*", "beta", false, WILDCARD_MATCH},
+      {"[!a-c]*", "beta", false, WILDCARD_NO_MATCH},
+      {"[]x]", "]", false, WILDCARD_MATCH},
+      {"[-x]", "-", false, WILDCARD_MATCH},
+      {"[A-C]x", "bx", true, WILDCARD_MATCH},
+      {"a\\[1].mid", "a[1].mid", false, WILDCARD_MATCH},
+      {"a[1].mid", "a[1].mid", false, WILDCARD_NO_MATCH},
+      {"\\x41bc", "Abc", false, WILDCARD_MATCH},
+      {"\\*", "*", false, WILDCARD_MATCH},
+      {"\\*", "a", false, WILDCARD_NO_MATCH},
+      {"*/*.mid", "songs/a.mid", false, WILDCARD_MATCH},
+      {"a*b*c*d*e*f", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false, WILDCARD_ABORT},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(wildcard_match(c.pattern, c.name, c.ignore_case), c.result)
+        << c.pattern << " / " << c.name;
+  // Escaped names match themselves.
+  for (const char* name : {"a[1].mid", "what?.mid", "*", "back\\slash"})
+    EXPECT_EQ(wildcard_match(wildcard_escape(name).c_str(), name, false), WILDCARD_MATCH) << name;
+}
+
+class ArchiveListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    free_archive_list();
+    clear_search_path();
+  }
+  void TearDown() override {
+    free_archive_list();
+    clear_search_path();
+  }
+  std::string file(const std::string& name, const Bytes& bytes) {
+    return dir.file(name, text_of(bytes));
+  }
+  static std::string opened(const std::string& name) {
+    OpenedFilePtr f = open_file(name.c_str(), true, 0);
+    return f ? test::read_all(f->stream.get()) : "<null>";
+  }
+  test::TempDir dir;
+  const Bytes song = test::sample_data(5000, 31);
+  const Bytes other = test::sample_data(7000, 32);
+};
+
+TEST_F(ArchiveListTest, OpenFileFindsMembersIgnoringCase) {
+  std::vector<test::LzhMember> members(2);
+  members[0] = {"tune.mid", song, "-lh5-"};
+  members[1] = {"notes.txt", other, "-lh0-"};
+  const std::string lzh = file("songs.lzh", test::lzh_archive(members));
+  EXPECT_EQ(opened(lzh + "#tune.mid"), text_of(song));
+  EXPECT_EQ(opened(lzh + "#*.MID"), text_of(song));
+  EXPECT_EQ(opened(lzh + "#NOTES.TXT"), text_of(other));
+  EXPECT_EQ(opened(lzh + "#"), text_of(song));  // the first member
+  errno = 0;
+  EXPECT_EQ(opened(lzh + "#missing.mid"), "<null>");
+  EXPECT_EQ(errno, ENOENT);
+  ASSERT_NE(archive_list_find((lzh + "#notes.txt").c_str(), nullptr), nullptr);
+  int index = -1;
+  archive_list_find((lzh + "#n*").c_str(), &index);
+  EXPECT_EQ(index, 1);
+}
+
+TEST_F(ArchiveListTest, MembersAreFoundOnTheSearchPath) {
+  file("bank/pack.zip", test::zip_archive({{"tune.mid", song, test::ZIP_DEFLATE}}));
+  add_search_dir((dir.path() / "bank").c_str());
+  EXPECT_EQ(opened("pack.zip#tune.mid"), text_of(song));
+}
+
+TEST_F(ArchiveListTest, AFailedArchiveKeepsItsError) {
+  const std::string missing = (dir.path() / "none.zip").string();
+  errno = 0;
+  EXPECT_EQ(opened(missing + "#a.mid"), "<null>");
+  EXPECT_EQ(errno, ENOENT);
+  ArchiveListNode* node = archive_list_find((missing + "#a.mid").c_str(), nullptr);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->error, ENOENT);
+  EXPECT_EQ(node->archive, nullptr);
+  // The file appearing later does not change the answer: the list remembers.
+  file("none.zip", test::zip_archive({{"a.mid", song}}));
+  EXPECT_EQ(opened(missing + "#a.mid"), "<null>");
+  free_archive_list();
+  EXPECT_EQ(opened(missing + "#a.mid"), text_of(song));
+}
+
+TEST_F(ArchiveListTest, NamesThatLeaveTheArchiveOpenOnlyMembers) {
+  // Member names that climb out or are absolute are names, not paths.
+  file("outside.mid", Bytes{'o', 'u', 't'});
+  const std::string zip = file(
+      "a/pack.zip", test::zip_archive({{"../outside.mid", song}, {"/etc/hostname", other}}));
+  EXPECT_EQ(opened(zip + "#../outside.mid"), text_of(song));
+  EXPECT_EQ(opened(zip + "#/etc/hostname"), text_of(other));
+  EXPECT_EQ(opened(zip + "#../../outside.mid"), "<null>");
+  const std::vector<std::string> names = expand_file_names({zip});
+  EXPECT_EQ(names, (std::vector<std::string>{zip + "#../outside.mid", zip + "#/etc/hostname"}));
+}
+
+TEST_F(ArchiveListTest, ExpandGivesOneNamePerMemberInOrder) {
+  const std::string zip = file("arc.zip", test::zip_archive({{"b.mid", song},
+                                                             {"a[1].mid", other},
+                                                             {"readme.txt", song},
+                                                             {"what?.MID", other}}));
+  const std::vector<std::string> names =
+      expand_file_names({"first.mid", zip, zip + "#*.mid", "last.mid", zip + "#*.wav"});
+  EXPECT_EQ(names, (std::vector<std::string>{"first.mid", zip + "#b.mid", zip + "#a\\[1].mid",
+                                             zip + "#readme.txt", zip + "#what\\?.MID",
+                                             zip + "#b.mid", zip + "#a\\[1].mid",
+                                             zip + "#what\\?.MID", "last.mid", zip + "#*.wav"}));
+  // The escaped name opens the member again.
+  EXPECT_EQ(opened(zip + "#a\\[1].mid"), text_of(other));
+  // Plain names stay as they are.
+  const std::vector<std::string> plain = {"a.mid", "dir/b.mid"};
+  EXPECT_EQ(expand_file_names(plain), plain);
+}
+
+TEST_F(ArchiveListTest, DirectoriesExpandToTheirFilesAndArchivesInThem) {
+  file("songs/b.mid", song);
+  file("songs/a.mid", other);
+  file("songs/pack.zip", test::zip_archive({{"x.mid", song}, {"y.mid", other}}));
+  file("songs/sub/deep.mid", song);
+  const std::string songs = (dir.path() / "songs").string() + "/";
+  const std::vector<std::string> names = expand_file_names({songs});
+  EXPECT_EQ(names, (std::vector<std::string>{songs + "a.mid", songs + "b.mid",
+                                             songs + "pack.zip#x.mid", songs + "pack.zip#y.mid"}));
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(opened(names[i]), text_of(i == 0 || i == 3 ? other : song)) << names[i];
+  // A pattern picks among the directory's members.
+  EXPECT_EQ(expand_file_names({songs + "#b*"}), std::vector<std::string>{songs + "b.mid"});
+}
+
+TEST_F(ArchiveListTest, MailMembersAndNestedArchives) {
+  const Bytes zip = test::zip_archive({{"inner.mid", other, test::ZIP_DEFLATE}});
+  const std::string mail = file("box.mime", test::bytes_of_text(test::mime_mail(
+                                                {{"tune.mid", song, "base64"},
+                                                 {"pack.zip", zip, "base64"}})));
+  EXPECT_EQ(expand_file_names({mail}),
+            (std::vector<std::string>{mail + "#part2", mail + "#tune.mid", mail + "#inner.mid"}));
+  EXPECT_EQ(opened(mail + "#inner.mid"), text_of(other));
+  EXPECT_EQ(opened("mail:" + mail + "#tune.mid"), text_of(song));
+}
+
+}  // namespace
+}  // namespace ondalyre
