@@ -162,6 +162,10 @@ ArchiveListNode* archive_list_find(const char* name, int* member_index) {
   return node;
 }
 
+ArchiveListNode* archive_list_node(const char* archive_name) {
+  return find_node(archive_name ? archive_name : "");
+}
+
 ArchiveListNode* archive_list_last_found() { return list_state().last_found; }
 
 void free_archive_list() {
