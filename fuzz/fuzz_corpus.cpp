@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rcp_seeds.h"
+#include "support/archive_builder.h"
 #include "support/deflate_bytes.h"
 #include "support/gus_patch_writer.h"
 #include "support/mod_builder.h"
@@ -380,6 +381,66 @@ std::vector<std::pair<std::string, std::string>> wrd_scripts() {
   };
 }
 
+// ---- archives, and the explode and LZH data; the first byte selects
+
+std::vector<uint8_t> with_byte(uint8_t first, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> out{first};
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+bool write_archive_seeds(const fs::path& top) {
+  bool ok = true;
+  const Bytes song = songs()[1].second;
+  const Bytes text = bytes_of("bank 0\n0 piano.pat amp=100\nsource more.cfg\n");
+  const Bytes mixed = sample_data(3000, 5);
+  const fs::path archive = top / "archive_fuzz";
+  // Kind in bits 0-2 (tar, tgz, zip, lzh, mail), seekable in bit 3.
+  const Bytes tar = tar_archive({{"dir/", {}, '5'}, {"a.mid", song}, {"b.cfg", text}});
+  const Bytes zip = zip_archive({{"a.mid", song, ZIP_DEFLATE},
+                                 {"b.cfg", text, ZIP_IMPLODE, true, true},
+                                 {"c.bin", mixed, ZIP_IMPLODE, false, false},
+                                 {"d.bin", mixed, ZIP_SHRINK}});
+  std::vector<LzhMember> lzh(5);
+  lzh[0] = {"a.mid", song, "-lh5-", 0};
+  lzh[1] = {"b.cfg", text, "-lh0-", 1, 'M', "SUB"};
+  lzh[2] = {"c.bin", mixed, "-lh6-", 2};
+  lzh[3] = {"d.bin", mixed, "-lzs-", 1, 'U'};
+  lzh[4] = {"e.bin", mixed, "-lz5-", 2, 'm', "x/y"};
+  const std::string mail = mime_mail({{"a.mid", song, "base64"},
+                                      {"b.cfg", text, "quoted-printable"},
+                                      {"c.bin", mixed, "X-uuencode"},
+                                      {"d.bin", mixed, "binhex"},
+                                      {"pack.zip", zip, "base64"}});
+  const std::pair<const char*, Bytes> kinds[] = {
+      {"tar", tar},
+      {"tgz", deflate_bytes(tar.data(), tar.size(), 6, 31)},
+      {"zip", zip},
+      {"lzh", lzh_archive(lzh)},
+      {"mail", bytes_of(mail)},
+  };
+  for (int k = 0; k < 5; ++k)
+    for (int seekable : {0, 8})
+      ok &= write_seed(archive, std::string(kinds[k].first) + (seekable ? "_seek" : "_seq"),
+                       with_byte(static_cast<uint8_t>(k | seekable), kinds[k].second));
+  ok &= write_seed(archive, "tar_prefix", with_byte(8, tar_archive({{"a.mid", song}}, true)));
+
+  const fs::path explode = top / "explode_fuzz";
+  for (int variant = 0; variant < 4; ++variant)
+    for (const auto& [label, data] : {std::pair{"song", song}, std::pair{"mixed", mixed}})
+      ok &= write_seed(explode, std::string(label) + "_" + std::to_string(variant),
+                       with_byte(static_cast<uint8_t>(variant | (variant & 1 ? 0 : 4)),
+                                 implode_bytes(data, variant < 2, (variant & 1) == 0)));
+
+  const fs::path lzh_dir = top / "lzh_fuzz";
+  const char* methods[] = {"-lh4-", "-lh5-", "-lh6-", "-lzs-", "-lz5-"};
+  for (int m = 0; m < 5; ++m)
+    for (const auto& [label, data] : {std::pair{"song", song}, std::pair{"mixed", mixed}})
+      ok &= write_seed(lzh_dir, std::string(label) + "_" + std::to_string(m),
+                       with_byte(static_cast<uint8_t>(m | 8), lzh_compress(data, methods[m])));
+  return ok;
+}
+
 // ---- decoder inputs; the first byte: decoder in bits 0-2, reading in the rest
 
 std::string base64(const std::vector<uint8_t>& data) {
@@ -551,6 +612,7 @@ int main(int argc, char** argv) {
   ok &= write_seed(decoder, "deflate_sized", with_selector(6, 1, deflated));
   ok &= write_seed(decoder, "qp_base64",
                    with_selector(7, 5, bytes_of(quoted_printable(bytes_of(base64(payload))))));
+  ok &= write_archive_seeds(top);
   if (!ok) {
     std::fprintf(stderr, "%s: cannot write the corpus under %s\n", argv[0], argv[1]);
     return 1;

@@ -500,6 +500,7 @@ uint16_t binhex_crc(const Bytes& data) {
 }  // namespace
 
 Bytes bytes_of_text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+std::string text_of_bytes(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 Bytes sample_data(size_t size, uint32_t seed) {
   Bytes out;

@@ -18,6 +18,7 @@ namespace ondalyre::test {
 using Bytes = std::vector<uint8_t>;
 
 Bytes bytes_of_text(const std::string& text);
+std::string text_of_bytes(const Bytes& bytes);
 // Reproducible test data: text-like runs and repeats mixed with noise, so
 // that both literals and matches of every length occur.
 Bytes sample_data(size_t size, uint32_t seed);

@@ -1,0 +1,36 @@
+// Fuzzes the explode decompressor. The first input byte picks the variant
+// (low two bits) and the unpacked size it is told (bits 2-3: unknown, the
+// input's size times 4, 1, or a huge size); the rest is the imploded data.
+// Output is read up to a bound, in blocks whose size the byte also varies.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "streams/explode_decoder.h"
+
+using namespace ondalyre;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const int variant = data[0] & 3;
+  const long sizes[] = {-1, static_cast<long>(size) * 4, 1, 0x7FFFFFFF};
+  const long unpacked = sizes[(data[0] >> 2) & 3];
+  const int block = data[0] & 0x80 ? 1 : 4093;
+  size_t at = 1;
+  auto decoder = ExplodeDecoder::create(
+      [&](unsigned char* buffer, int n) {
+        const size_t take = std::min(static_cast<size_t>(n), size - at);
+        std::memcpy(buffer, data + at, take);
+        at += take;
+        return static_cast<int>(take);
+      },
+      variant, unpacked);
+  if (!decoder) return 0;
+  std::vector<unsigned char> out(4093);
+  long total = 0;
+  int got;
+  while (total < (1 << 22) && (got = decoder->read(out.data(), block)) > 0) total += got;
+  return 0;
+}
