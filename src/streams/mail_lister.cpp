@@ -18,7 +18,9 @@ namespace {
 
 constexpr int kLineSize = 8192;
 constexpr int kSearchLines = 1024;
-constexpr size_t kMaxBoundaries = 32;  // deeper multiparts are read as plain parts
+// Deeper multiparts take the place of the innermost one: their parts are
+// still found, the ends of the ones they replaced no longer are.
+constexpr size_t kMaxBoundaries = 32;
 
 // One line of at most kLineSize - 1 bytes (the rest of a longer line is
 // dropped), without its CR LF or LF. False at the end of the stream.
@@ -129,8 +131,10 @@ class MailLister {
       if (!read_headers(&part)) return;
       ++part_number;
       const long body_start = stream_tell(stream_);
-      if (part.multipart && !part.boundary.empty() && boundaries_.size() < kMaxBoundaries)
+      if (part.multipart && !part.boundary.empty()) {
+        if (boundaries_.size() == kMaxBoundaries) boundaries_.pop_back();
         boundaries_.push_back(part.boundary);
+      }
       long body_end = 0;
       bool closed = false;
       const bool more = find_body_end(&body_end, &closed);
