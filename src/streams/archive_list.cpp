@@ -78,7 +78,7 @@ void add_stdin() {
   int kind = kind_of_content(head, got);
   if (kind == ARCHIVE_TGZ && !gzip_holds_tar(cache.get())) kind = ARCHIVE_NONE;
   auto node = make_or_exit<ArchiveListNode>();
-  node->name = "-";
+  node->name.assign(1, '-');
   if (kind == ARCHIVE_NONE) {
     cache_stream_disable(cache.get());
     node->pending_stdin = std::move(cache);

@@ -2,7 +2,9 @@
 // from the member's memory copy, from the kept archive stream at the member's
 // offset, never past the stored size.
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "core/alloc.h"
 #include "output/ctl_interface.h"
@@ -14,21 +16,24 @@
 namespace ondalyre {
 namespace {
 
-// The member's stored bytes. Members of one archive may be open together:
-// each one seeks the shared stream back to its own place when another moved
-// it.
+// The member's stored bytes, read a block at a time; the bytes of the block
+// not yet taken are the getc window. Members of one archive may be open
+// together: each one seeks the shared stream back to its own place when
+// another moved it.
 class RawMember final : public UrlStream {
  public:
   RawMember(Archive* archive, ArchiveEntry* entry, UrlStream* shared)
-      : UrlStream(URL_ARCHIVE_MEMBER), archive_(archive), shared_(shared), left_(entry->compsize) {
+      : UrlStream(URL_ARCHIVE_MEMBER), archive_(archive), left_(entry->compsize) {
     if (entry->source_kind == ARCHIVE_SOURCE_MEMORY) {
       own_ = open_chunkbuf_stream(entry->buffer, false);
       source_ = own_.get();
       positioned_ = true;
     } else {
-      source_ = shared_;
+      source_ = shared;
       place_ = entry->offset;
     }
+    window_next = window_end = block_.data();
+    has_getc = true;
   }
 
   ~RawMember() override {
@@ -36,6 +41,24 @@ class RawMember final : public UrlStream {
   }
 
   int read(void* to, int n) override {
+    if (window_next == window_end) {
+      if (static_cast<size_t>(n) >= block_.size()) return take(to, n);
+      if (!refill()) return failed_ ? -1 : 0;
+    }
+    const int count = static_cast<int>(std::min<long>(n, window_end - window_next));
+    std::memcpy(to, window_next, static_cast<size_t>(count));
+    window_next += count;
+    return count;
+  }
+
+  int getc() override {
+    if (window_next == window_end && !refill()) return -1;
+    return *window_next++;
+  }
+
+ private:
+  // Up to n stored bytes straight from the source.
+  int take(void* to, int n) {
     if (left_ == 0 || !source_) return 0;
     if (left_ > 0 && n > left_) n = static_cast<int>(left_);
     if (!positioned_ || (!own_ && archive_->stream_user != this)) {
@@ -51,14 +74,22 @@ class RawMember final : public UrlStream {
     return got;
   }
 
- private:
+  bool refill() {
+    const int got = take(block_.data(), static_cast<int>(block_.size()));
+    failed_ = got < 0;
+    window_next = block_.data();
+    window_end = block_.data() + std::max(got, 0);
+    return got > 0;
+  }
+
   Archive* archive_;
-  UrlStream* shared_;
   StreamPtr own_;
   UrlStream* source_ = nullptr;
   long left_;  // -1: to the end of the source
   long place_ = 0;
   bool positioned_ = false;
+  bool failed_ = false;
+  std::array<unsigned char, 4096> block_{};
 };
 
 class MemberStream final : public UrlStream {
