@@ -21,7 +21,9 @@ const Bytes& song() {
   return data;
 }
 
-StreamPtr over(const Bytes& bytes) { return open_memory_stream(bytes.data(), static_cast<long>(bytes.size()), false); }
+StreamPtr over(const Bytes& bytes) {
+  return open_memory_stream(bytes.data(), static_cast<long>(bytes.size()), false);
+}
 
 void BM_ArchiveListZip(benchmark::State& state) {
   std::vector<test::ZipMember> members;
@@ -34,7 +36,8 @@ void BM_ArchiveListZip(benchmark::State& state) {
     benchmark::DoNotOptimize(archive->count);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 500);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(zip.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(zip.size()));
 }
 BENCHMARK(BM_ArchiveListZip);
 
@@ -55,16 +58,18 @@ const std::vector<Kind>& kinds() {
     zip("zip deflate (zlib)", test::ZIP_DEFLATE, true, true);
     zip("zip implode, literal tree, 8K", test::ZIP_IMPLODE, true, true);
     zip("zip implode, no literal tree, 4K", test::ZIP_IMPLODE, false, false);
-    for (const char* method : {"-lh0-", "-lh4-", "-lh5-", "-lh6-", "-lzs-", "-lz5-"}) {
+    for (const char* method : {"-lh0-", "-lh1-", "-lh4-", "-lh5-", "-lh6-", "-lzs-", "-lz5-"}) {
       std::vector<test::LzhMember> m(1);
       m[0] = {"a.mid", s, method, 2};
       k.push_back({method, ARCHIVE_LZH, test::lzh_archive(m)});
     }
     const Bytes tar = test::tar_archive({{"a.mid", s}});
     k.push_back({"tar", ARCHIVE_TAR, tar});
-    k.push_back({"tgz (list deflates again)", ARCHIVE_TGZ, test::deflate_bytes(tar.data(), tar.size(), 6, 31)});
+    k.push_back({"tgz (list deflates again)", ARCHIVE_TGZ,
+                 test::deflate_bytes(tar.data(), tar.size(), 6, 31)});
     for (const char* encoding : {"base64", "quoted-printable", "X-uuencode", "binhex"})
-      k.push_back({encoding, ARCHIVE_MIME, test::bytes_of_text(test::mime_mail({{"a.mid", s, encoding}}))});
+      k.push_back(
+          {encoding, ARCHIVE_MIME, test::bytes_of_text(test::mime_mail({{"a.mid", s, encoding}}))});
     return k;
   }();
   return all;
@@ -85,10 +90,11 @@ void BM_ArchiveReadMember(benchmark::State& state) {
     while ((got = stream_read(member.get(), buffer.data(), 16384)) > 0) total += got;
     if (total != static_cast<long>(song().size())) state.SkipWithError("member not read whole");
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(song().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(song().size()));
   state.SetLabel(k.label);
 }
-BENCHMARK(BM_ArchiveReadMember)->DenseRange(0, 15);
+BENCHMARK(BM_ArchiveReadMember)->DenseRange(0, 16);
 
 }  // namespace
 }  // namespace ondalyre

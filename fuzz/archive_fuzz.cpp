@@ -45,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int kinds[] = {ARCHIVE_TAR, ARCHIVE_TGZ, ARCHIVE_ZIP, ARCHIVE_LZH, ARCHIVE_MIME};
   const int kind = kinds[(data[0] & 7) % 5];
   const bool seekable = data[0] & 8;
-  StreamPtr stream = seekable ? open_memory_stream(data + 1, static_cast<long>(size - 1), false)
-                              : StreamPtr(std::make_unique<OneWaySource>(data + 1, size - 1).release());
+  StreamPtr stream = seekable
+                         ? open_memory_stream(data + 1, static_cast<long>(size - 1), false)
+                         : StreamPtr(std::make_unique<OneWaySource>(data + 1, size - 1).release());
   ArchivePtr archive = archive_from_stream(std::move(stream), kind);
   if (!archive) return 0;
   long total = 0;

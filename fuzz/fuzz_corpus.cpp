@@ -405,7 +405,7 @@ bool write_archive_seeds(const fs::path& top) {
   lzh[0] = {"a.mid", song, "-lh5-", 0};
   lzh[1] = {"b.cfg", text, "-lh0-", 1, 'M', "SUB"};
   lzh[2] = {"c.bin", mixed, "-lh6-", 2};
-  lzh[3] = {"d.bin", mixed, "-lzs-", 1, 'U'};
+  lzh[3] = {"d.bin", mixed, "-lh1-", 1, 'U'};
   lzh[4] = {"e.bin", mixed, "-lz5-", 2, 'm', "x/y"};
   const std::string mail = mime_mail({{"a.mid", song, "base64"},
                                       {"b.cfg", text, "quoted-printable"},
@@ -433,8 +433,8 @@ bool write_archive_seeds(const fs::path& top) {
                                  implode_bytes(data, variant < 2, (variant & 1) == 0)));
 
   const fs::path lzh_dir = top / "lzh_fuzz";
-  const char* methods[] = {"-lh4-", "-lh5-", "-lh6-", "-lzs-", "-lz5-"};
-  for (int m = 0; m < 5; ++m)
+  const char* methods[] = {"-lh1-", "-lh4-", "-lh5-", "-lh6-", "-lzs-", "-lz5-"};
+  for (int m = 0; m < 6; ++m)
     for (const auto& [label, data] : {std::pair{"song", song}, std::pair{"mixed", mixed}})
       ok &= write_seed(lzh_dir, std::string(label) + "_" + std::to_string(m),
                        with_byte(static_cast<uint8_t>(m | 8), lzh_compress(data, methods[m])));

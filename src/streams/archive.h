@@ -6,7 +6,8 @@
 // so that members are found again by offset), a pool that holds its entries
 // and their names, the memory copies of members read while listing a stream
 // that cannot seek, and the inner archives of attachments that are archives
-// themselves. Member names use "/" between directories.
+// themselves (each with its memory copy of the attachment). Member names use "/" between
+// directories.
 //
 // A member opens as a stream of type URL_ARCHIVE_MEMBER that decodes the
 // member; it borrows the archive, which must outlive it (archives in the
@@ -91,13 +92,13 @@ struct ArchiveEntry {
   ArchiveEntry* next;
   int comptype;
   int source_kind;
-  long compsize;  // stored bytes, -1 when unknown
-  long origsize;  // unpacked bytes, -1 when unknown
-  ChunkBuffer* buffer;    // ARCHIVE_SOURCE_MEMORY
-  long offset;            // ARCHIVE_SOURCE_OFFSET
-  const char* path;       // ARCHIVE_SOURCE_PATH
-  Archive* inner;         // ARCHIVE_SOURCE_INNER: the inner archive
-  int inner_index;        //   and the member's index there
+  long compsize;        // stored bytes, -1 when unknown
+  long origsize;        // unpacked bytes, -1 when unknown
+  ChunkBuffer* buffer;  // ARCHIVE_SOURCE_MEMORY
+  long offset;          // ARCHIVE_SOURCE_OFFSET
+  const char* path;     // ARCHIVE_SOURCE_PATH
+  Archive* inner;       // ARCHIVE_SOURCE_INNER: the inner archive
+  int inner_index;      //   and the member's index there
   const char* name;
 };
 
@@ -127,7 +128,6 @@ struct Archive {
   MemPool pool;
   std::vector<std::unique_ptr<ChunkBuffer>> buffers;
   std::vector<std::unique_ptr<Archive>> inner_archives;
-  std::vector<StreamPtr> inner_streams;
   int nesting = 0;  // 0 for an archive opened by name
 };
 using ArchivePtr = std::unique_ptr<Archive>;

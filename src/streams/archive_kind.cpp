@@ -15,15 +15,13 @@ struct Extension {
 };
 
 constexpr Extension kExtensions[] = {
-    {".tar", ARCHIVE_TAR}, {".tar.gz", ARCHIVE_TGZ}, {".tgz", ARCHIVE_TGZ},
-    {".zip", ARCHIVE_ZIP}, {".lzh", ARCHIVE_LZH},    {".lha", ARCHIVE_LZH},
-    {".mime", ARCHIVE_MIME},
+    {".tar", ARCHIVE_TAR}, {".tar.gz", ARCHIVE_TGZ}, {".tgz", ARCHIVE_TGZ},   {".zip", ARCHIVE_ZIP},
+    {".lzh", ARCHIVE_LZH}, {".lha", ARCHIVE_LZH},    {".mime", ARCHIVE_MIME},
 };
 
 // Kind of the first `length` characters of the name.
 int kind_of(const char* name, size_t length) {
-  if (strncasecmp(name, "mail:", 5) == 0 || strncasecmp(name, "mime:", 5) == 0)
-    return ARCHIVE_MIME;
+  if (strncasecmp(name, "mail:", 5) == 0 || strncasecmp(name, "mime:", 5) == 0) return ARCHIVE_MIME;
   int found = ARCHIVE_NONE;
   size_t found_length = 0;
   for (const Extension& e : kExtensions) {

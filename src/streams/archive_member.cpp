@@ -210,8 +210,8 @@ StreamPtr open_entry_stream(Archive* archive, ArchiveEntry* entry, UrlStream* ra
     errno = EBADF;
     return nullptr;
   }
-  auto member = make_or_exit<MemberStream>(
-      StreamPtr(make_or_exit<RawMember>(archive, entry, raw).release()));
+  auto member =
+      make_or_exit<MemberStream>(StreamPtr(make_or_exit<RawMember>(archive, entry, raw).release()));
   if (!member->start(*entry)) {
     errno = ENOTSUP;
     return nullptr;

@@ -14,10 +14,9 @@
 namespace ondalyre {
 
 Archive::~Archive() {
-  // Members' memory and inner archives go before the streams they read.
-  buffers.clear();
+  // Inner archives and members' memory go before the stream they came from.
   inner_archives.clear();
-  inner_streams.clear();
+  buffers.clear();
   stream.reset();
 }
 
@@ -51,7 +50,8 @@ bool skip_exact(Archive& archive, UrlStream* stream, long n) {
   }
   unsigned char scratch[4096];
   while (n > 0) {
-    const int got = stream_read(stream, scratch, static_cast<int>(std::min<long>(n, sizeof scratch)));
+    const int got =
+        stream_read(stream, scratch, static_cast<int>(std::min<long>(n, sizeof scratch)));
     if (got <= 0) return false;
     n -= got;
   }

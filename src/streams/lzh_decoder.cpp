@@ -1,5 +1,6 @@
-// LZH decompression: the static-Huffman block methods and the two LArc
-// methods, over one sliding dictionary that starts filled with spaces.
+// LZH decompression: the adaptive-Huffman "-lh1-", the static-Huffman block
+// methods and the two LArc methods, over one sliding dictionary that starts
+// filled with spaces.
 //
 // A static-Huffman block starts with its count of codes (16 bits) and three
 // code-length tables: a temporary one (19 codes), the literal/length one
@@ -10,17 +11,19 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "core/alloc.h"
 #include "streams/archive.h"
 #include "streams/bit_input.h"
+#include "streams/lzh_adaptive_huffman.h"
 
 namespace ondalyre {
 namespace {
 
 constexpr int kMaxBits = 16;
-constexpr int kCodes = 510;      // literals, and match lengths 3..256
-constexpr int kTempCodes = 19;   // lengths of the code-length table
+constexpr int kCodes = 510;     // literals, and match lengths 3..256
+constexpr int kTempCodes = 19;  // lengths of the code-length table
 constexpr int kMaxDistanceCodes = 17;
 
 // A canonical Huffman code, most significant bit first.
@@ -52,7 +55,8 @@ class Huffman {
           offset[static_cast<size_t>(len)] + count_[static_cast<size_t>(len)];
     symbols_ = offset[kMaxBits + 1];
     for (int i = 0; i < n; ++i)
-      if (lengths[i] != 0) symbol_[static_cast<size_t>(offset[lengths[i]]++)] = static_cast<int16_t>(i);
+      if (lengths[i] != 0)
+        symbol_[static_cast<size_t>(offset[lengths[i]]++)] = static_cast<int16_t>(i);
     return true;
   }
 
@@ -94,6 +98,9 @@ struct MethodInfo {
 
 bool method_info(int method, MethodInfo* info) {
   switch (method) {
+    case LZH_LH1:
+      *info = {12, 0, 0};
+      return true;
     case LZH_LH4:
       *info = {12, 13, 4};
       return true;
@@ -118,9 +125,25 @@ bool method_info(int method, MethodInfo* info) {
 
 struct LzhDecoder::State {
   State(Input input, int method, long size, const MethodInfo& info)
-      : in(std::move(input)), method(method), info(info), unpacked(size),
+      : in(std::move(input)),
+        method(method),
+        info(info),
+        unpacked(size),
         mask((1u << info.dictionary_bits) - 1) {
     window.fill(' ');
+    if (method == LZH_LH1) {
+      adaptive = std::make_unique<LzhAdaptiveHuffman>();
+      // The upper six bits of a distance: a fixed code of 3 to 8 bits.
+      std::array<unsigned char, 64> lengths{};
+      for (int i = 0; i < 64; ++i)
+        lengths[static_cast<size_t>(i)] = i < 1    ? 3
+                                          : i < 4  ? 4
+                                          : i < 12 ? 5
+                                          : i < 24 ? 6
+                                          : i < 48 ? 7
+                                                   : 8;
+      distances.build(lengths.data(), 64);
+    }
     if (method == LZH_LZ5) {
       // The LArc dictionary's starting text: runs of each byte value, the
       // values up and down, zeros and spaces.
@@ -152,6 +175,7 @@ struct LzhDecoder::State {
   bool ended = false;
   unsigned block_left = 0;
   Huffman temp, codes, distances;
+  std::unique_ptr<LzhAdaptiveHuffman> adaptive;  // -lh1-
   std::array<unsigned char, kCodes> code_lengths{};
   int lz5_flags = 0;
   int lz5_flag_count = 0;
@@ -273,6 +297,26 @@ bool LzhDecoder::State::next_token(int* literal) {
     if (second < 0) return false;
     copy_left = (second & 0x0F) + 3;
     copy_from = static_cast<unsigned>(first | (second & 0xF0) << 4) + 18;
+    return true;
+  }
+  if (method == LZH_LH1) {
+    int node = adaptive->son(LzhAdaptiveHuffman::kRoot);
+    while (node < LzhAdaptiveHuffman::kNodes) {
+      const int bit = in.msb_bits(1);
+      if (bit < 0) return false;
+      node = adaptive->son(node + bit);
+    }
+    const int c = node - LzhAdaptiveHuffman::kNodes;
+    adaptive->update(c);
+    if (c < 256) {
+      *literal = c;
+      return true;
+    }
+    const int upper = distances.decode(in);
+    const int lower = upper < 0 ? -1 : in.msb_bits(6);
+    if (lower < 0) return false;
+    copy_left = c - 253;
+    copy_from = pos - static_cast<unsigned>(upper << 6 | lower) - 1;
     return true;
   }
   if (block_left == 0 && !read_block_header()) return false;

@@ -1,7 +1,8 @@
 #pragma once
 // The LZH sliding-dictionary decompressors on an input callback, read like a
-// stream: static Huffman blocks ("-lh4-", "-lh5-", "-lh6-", with 4, 8 and
-// 32 KB windows) and the LArc methods "-lzs-" and "-lz5-". The data has no
+// stream: adaptive Huffman ("-lh1-", 4 KB window), static Huffman blocks
+// ("-lh4-", "-lh5-", "-lh6-", with 4, 8 and 32 KB windows) and the LArc
+// methods "-lzs-" and "-lz5-". The data has no
 // end mark: decoding stops after the unpacked size (or when the input ends,
 // when that size is not known). Corrupt data ends the output with -1; nothing
 // is read outside the window or the code tables.

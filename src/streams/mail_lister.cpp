@@ -64,7 +64,8 @@ bool parameter(const std::string& params, const char* key, std::string* value) {
       const size_t close = params.find('"', quote + 1);
       end = close == std::string::npos ? std::string::npos : params.find(';', close);
     }
-    const std::string item = trim_blanks(params.substr(at, end == std::string::npos ? end : end - at));
+    const std::string item =
+        trim_blanks(params.substr(at, end == std::string::npos ? end : end - at));
     if (starts_with_nocase(item, key)) {
       std::string v = item.substr(std::strlen(key));
       if (!v.empty() && v[0] == '"') {

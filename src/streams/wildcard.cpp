@@ -51,8 +51,8 @@ int match_set(const char** p, unsigned char c, bool ignore_case) {
   bool found = false;
   bool first = true;
   while (*at != '\0' && (first || *at != ']')) {
-    int low = first && (*at == ']' || *at == '-') ? static_cast<unsigned char>(*at++)
-                                                  : literal(&at);
+    int low =
+        first && (*at == ']' || *at == '-') ? static_cast<unsigned char>(*at++) : literal(&at);
     first = false;
     int high = low;
     if (at[0] == '-' && at[1] != ']' && at[1] != '\0') {

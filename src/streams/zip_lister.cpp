@@ -101,7 +101,8 @@ void list_zip(Archive& archive, UrlStream* stream) {
       archive.position += static_cast<long>(compsize);
     } else {
       entry->source_kind = ARCHIVE_SOURCE_MEMORY;
-      const long copied = copy_to_buffer(archive, stream, static_cast<long>(compsize), &entry->buffer);
+      const long copied =
+          copy_to_buffer(archive, stream, static_cast<long>(compsize), &entry->buffer);
       archive.position += copied;
       if (copied < static_cast<long>(compsize)) {
         entry->compsize = copied;  // what there is of a cut member

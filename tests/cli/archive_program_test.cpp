@@ -104,11 +104,11 @@ class ArchiveProgram : public ::testing::Test {
 };
 
 TEST_F(ArchiveProgram, ZipArchivePlaysEverySong) {
-  const std::string zip = dir.file(
-      "pack.zip", test::text_of_bytes(test::zip_archive(
-                      {{"a.mid", test::Bytes(a.begin(), a.end()), test::ZIP_DEFLATE},
-                       {"notes.txt", test::bytes_of_text("not a song"), test::ZIP_STORED},
-                       {"b.mid", test::Bytes(b.begin(), b.end()), test::ZIP_IMPLODE}})));
+  const std::string zip =
+      dir.file("pack.zip", test::text_of_bytes(test::zip_archive(
+                               {{"a.mid", test::Bytes(a.begin(), a.end()), test::ZIP_DEFLATE},
+                                {"notes.txt", test::bytes_of_text("not a song"), test::ZIP_STORED},
+                                {"b.mid", test::Bytes(b.begin(), b.end()), test::ZIP_IMPLODE}})));
   std::string err;
   EXPECT_EQ(play({zip}, &err), 1) << err;  // the text is no song
   EXPECT_EQ(played(err),
@@ -131,9 +131,9 @@ TEST_F(ArchiveProgram, LzhMemberPatternPlaysTheMatchingSongs) {
 
 TEST_F(ArchiveProgram, TarOnStandardInputPlaysItsSongs) {
   const std::string tar = dir.file(
-      "songs.tar", test::text_of_bytes(test::tar_archive(
-                       {{"x/a.mid", test::Bytes(a.begin(), a.end())},
-                        {"b.mid", test::Bytes(b.begin(), b.end())}})));
+      "songs.tar",
+      test::text_of_bytes(test::tar_archive({{"x/a.mid", test::Bytes(a.begin(), a.end())},
+                                             {"b.mid", test::Bytes(b.begin(), b.end())}})));
   std::string err;
   EXPECT_EQ(play({"-"}, &err, tar), 0) << err;
   EXPECT_EQ(played(err), (std::vector<std::string>{"-#x/a.mid", "-#b.mid"}));
@@ -146,20 +146,23 @@ TEST_F(ArchiveProgram, TarOnStandardInputPlaysItsSongs) {
 TEST_F(ArchiveProgram, DirectoryPlaysItsFilesAndTheArchivesInIt) {
   dir.file("songs/b.mid", b);
   dir.file("songs/a.mid", a);
-  dir.file("songs/more.tar", test::text_of_bytes(test::tar_archive({{"c.mid", test::Bytes(a.begin(), a.end())}})));
+  dir.file("songs/more.tar",
+           test::text_of_bytes(test::tar_archive({{"c.mid", test::Bytes(a.begin(), a.end())}})));
   const std::string songs = (dir.path() / "songs").string() + "/";
   std::string err;
   EXPECT_EQ(play({songs}, &err), 0) << err;
-  EXPECT_EQ(played(err), (std::vector<std::string>{songs + "a.mid", songs + "b.mid",
-                                                   songs + "more.tar#c.mid"}));
+  EXPECT_EQ(played(err),
+            (std::vector<std::string>{songs + "a.mid", songs + "b.mid", songs + "more.tar#c.mid"}));
 }
 
 TEST_F(ArchiveProgram, BrokenArchivesGiveAMessageAndTheNextSongPlays) {
-  const test::Bytes zip = test::zip_archive({{"a.mid", test::Bytes(a.begin(), a.end()), test::ZIP_DEFLATE}});
+  const test::Bytes zip =
+      test::zip_archive({{"a.mid", test::Bytes(a.begin(), a.end()), test::ZIP_DEFLATE}});
   test::Bytes cut(zip.begin(), zip.begin() + 60);  // inside the member's data
   const std::string broken = dir.file("broken.zip", test::text_of_bytes(cut));
-  const std::string shrunk = dir.file(
-      "old.zip", test::text_of_bytes(test::zip_archive({{"s.mid", test::Bytes(a.begin(), a.end()), test::ZIP_SHRINK}})));
+  const std::string shrunk =
+      dir.file("old.zip", test::text_of_bytes(test::zip_archive(
+                              {{"s.mid", test::Bytes(a.begin(), a.end()), test::ZIP_SHRINK}})));
   const std::string good = dir.file("good.mid", b);
   std::string err;
   EXPECT_EQ(play({broken, shrunk, good}, &err), 1) << err;

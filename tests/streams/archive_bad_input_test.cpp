@@ -50,11 +50,12 @@ struct Sample {
 std::vector<Sample> samples() {
   const Bytes song = test::sample_data(3000, 41);
   const Bytes text = test::bytes_of_text("bank 0\n0 piano.pat\n");
-  std::vector<test::LzhMember> lzh(4);
+  std::vector<test::LzhMember> lzh(5);
   lzh[0] = {"a.mid", song, "-lh5-", 0};
   lzh[1] = {"b.mid", song, "-lz5-", 1, 'M', "SUB"};
   lzh[2] = {"c.mid", song, "-lh6-", 2, 'U', "x/y"};
   lzh[3] = {"d.mid", song, "-lzs-", 2};
+  lzh[4] = {"e.mid", song, "-lh1-", 1, 'U'};
   const Bytes tar = test::tar_archive({{"a.mid", song}, {"b.cfg", text}});
   const Bytes zip = test::zip_archive({{"a.mid", song, test::ZIP_DEFLATE},
                                        {"b.mid", song, test::ZIP_IMPLODE, true, true},
@@ -191,9 +192,10 @@ TEST(ArchiveBadInputTest, DeeplyNestedMultipartsAndLongLines) {
   for (int i = 1; i < 5000; ++i)
     mail += "--b" + std::to_string(i - 1) + "\nContent-Type: multipart/mixed; boundary=\"b" +
             std::to_string(i) + "\"\n\n";
-  mail += "--b4999\nContent-Disposition: attachment; filename=\"deep.mid\"\n"
-          "Content-Transfer-Encoding: base64\n\n" +
-          test::base64_text(song);
+  mail +=
+      "--b4999\nContent-Disposition: attachment; filename=\"deep.mid\"\n"
+      "Content-Transfer-Encoding: base64\n\n" +
+      test::base64_text(song);
   // A header line far longer than a line may be, and one continued for long.
   mail += "--b4999\nContent-Type: text/plain; name=\"" + std::string(20000, 'x') + "\"\n";
   mail += "Content-Disposition: attachment;\n";

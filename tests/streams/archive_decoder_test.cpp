@@ -23,7 +23,8 @@ struct ByteInput {
   size_t at = 0;
   int chunk = 5;
   int operator()(unsigned char* buffer, int n) {
-    const size_t take = std::min({static_cast<size_t>(n), static_cast<size_t>(chunk), bytes.size() - at});
+    const size_t take =
+        std::min({static_cast<size_t>(n), static_cast<size_t>(chunk), bytes.size() - at});
     std::copy_n(bytes.begin() + static_cast<long>(at), take, buffer);
     at += take;
     return static_cast<int>(take);
@@ -95,7 +96,8 @@ TEST(ExplodeDecoderTest, CutOrCorruptDataEndsWithAnError) {
     // Cut in the trees and in the data.
     for (size_t keep : {size_t{0}, size_t{1}, size_t{20}, packed.size() / 2}) {
       Bytes cut(packed.begin(), packed.begin() + static_cast<long>(keep));
-      auto decoder = ExplodeDecoder::create(ByteInput{cut}, v.variant, static_cast<long>(data.size()));
+      auto decoder =
+          ExplodeDecoder::create(ByteInput{cut}, v.variant, static_cast<long>(data.size()));
       const std::string out = drain(*decoder, 4096);
       EXPECT_NE(out.find("<error>"), std::string::npos) << keep;
       EXPECT_LT(out.size(), data.size() + 7);
@@ -119,7 +121,7 @@ TEST(ExplodeDecoderTest, ADeclaredSizeBeyondTheDataStopsAtTheData) {
   EXPECT_NE(out.find("<error>"), std::string::npos);
 }
 
-constexpr const char* kLzhMethods[] = {"-lh4-", "-lh5-", "-lh6-", "-lzs-", "-lz5-"};
+constexpr const char* kLzhMethods[] = {"-lh1-", "-lh4-", "-lh5-", "-lh6-", "-lzs-", "-lz5-"};
 
 int lzh_method(const std::string& id) {
   for (int i = 0; i < 12; ++i)
@@ -142,7 +144,7 @@ TEST(LzhDecoderTest, RestoresEveryMethod) {
 }
 
 TEST(LzhDecoderTest, ReadsOnlyTheMethodsItKnows) {
-  for (int method : {LZH_LH0, LZH_LZ4, LZH_LHD, LZH_LH7, -1, 12})
+  for (int method : {LZH_LH0, LZH_LZ4, LZH_LHD, LZH_LH2, LZH_LH3, LZH_LH7, -1, 12})
     EXPECT_EQ(LzhDecoder::create(ByteInput{}, method, 10), nullptr) << method;
 }
 
@@ -153,7 +155,8 @@ TEST(LzhDecoderTest, CutOrCorruptDataEndsWithAnError) {
     const Bytes packed = test::lzh_compress(data, method);
     for (size_t keep : {size_t{0}, size_t{3}, packed.size() / 3}) {
       Bytes cut(packed.begin(), packed.begin() + static_cast<long>(keep));
-      auto decoder = LzhDecoder::create(ByteInput{cut}, lzh_method(method), static_cast<long>(data.size()));
+      auto decoder =
+          LzhDecoder::create(ByteInput{cut}, lzh_method(method), static_cast<long>(data.size()));
       const std::string out = drain(*decoder, 4096);
       EXPECT_NE(out.find("<error>"), std::string::npos) << keep;
       EXPECT_LT(out.size(), data.size());
@@ -161,7 +164,8 @@ TEST(LzhDecoderTest, CutOrCorruptDataEndsWithAnError) {
   }
   // Block headers that describe no code: a count of lengths beyond the
   // table, and lengths that over-fill the code.
-  for (const Bytes& bad : {Bytes{0x00, 0x10, 0xFF, 0xFF, 0xFF}, Bytes{0x00, 0x10, 0x28, 0x00, 0x00, 0x00}}) {
+  for (const Bytes& bad :
+       {Bytes{0x00, 0x10, 0xFF, 0xFF, 0xFF}, Bytes{0x00, 0x10, 0x28, 0x00, 0x00, 0x00}}) {
     auto decoder = LzhDecoder::create(ByteInput{bad}, LZH_LH5, 100);
     EXPECT_EQ(drain(*decoder, 100), "<error>");
   }
@@ -181,14 +185,16 @@ TEST_F(ToolCheck, UnzipRestoresImplodedMembers) {
     SCOPED_TRACE(v.label);
     test::ZipMember m{"song.mid", data, test::ZIP_IMPLODE, v.literal_tree, v.window_8k};
     const std::string path = dir.file("implode.zip", test::text_of(test::zip_archive({m})));
-    EXPECT_EQ(test::run_output("unzip -p '" + path + "' song.mid 2>/dev/null"), test::text_of(data));
+    EXPECT_EQ(test::run_output("unzip -p '" + path + "' song.mid 2>/dev/null"),
+              test::text_of(data));
   }
 }
 
 TEST_F(ToolCheck, LhaRestoresEveryMethodAndLevel) {
   if (!test::have_tool("lha")) GTEST_SKIP() << "lha is not installed";
   const Bytes data = test::sample_data(60000, 13);
-  for (const char* method : {"-lh0-", "-lh4-", "-lh5-", "-lh6-", "-lzs-", "-lz5-", "-lz4-"}) {
+  for (const char* method :
+       {"-lh0-", "-lh1-", "-lh4-", "-lh5-", "-lh6-", "-lzs-", "-lz5-", "-lz4-"}) {
     for (int level : {0, 1, 2}) {
       SCOPED_TRACE(std::string(method) + " level " + std::to_string(level));
       test::LzhMember m;
@@ -197,7 +203,8 @@ TEST_F(ToolCheck, LhaRestoresEveryMethodAndLevel) {
       m.method = method;
       m.level = level;
       const std::string path = dir.file("songs.lzh", test::text_of(test::lzh_archive({m})));
-      EXPECT_EQ(test::run_output("lha pq '" + path + "' song.mid 2>/dev/null"), test::text_of(data));
+      EXPECT_EQ(test::run_output("lha pq '" + path + "' song.mid 2>/dev/null"),
+                test::text_of(data));
     }
   }
 }

@@ -25,16 +25,16 @@ TEST(ArchiveNameTest, KindsByName) {
     int kind;
   };
   const Case cases[] = {
-      {"songs.tar", ARCHIVE_TAR},      {"SONGS.TAR", ARCHIVE_TAR},
-      {"songs.tar.gz", ARCHIVE_TGZ},   {"songs.TGZ", ARCHIVE_TGZ},
-      {"pack.zip", ARCHIVE_ZIP},       {"pack.zip#tune.mid", ARCHIVE_ZIP},
-      {"old.lzh", ARCHIVE_LZH},        {"old.LHA#*.mid", ARCHIVE_LZH},
-      {"box.mime", ARCHIVE_MIME},      {"mail:inbox", ARCHIVE_MIME},
+      {"songs.tar", ARCHIVE_TAR},         {"SONGS.TAR", ARCHIVE_TAR},
+      {"songs.tar.gz", ARCHIVE_TGZ},      {"songs.TGZ", ARCHIVE_TGZ},
+      {"pack.zip", ARCHIVE_ZIP},          {"pack.zip#tune.mid", ARCHIVE_ZIP},
+      {"old.lzh", ARCHIVE_LZH},           {"old.LHA#*.mid", ARCHIVE_LZH},
+      {"box.mime", ARCHIVE_MIME},         {"mail:inbox", ARCHIVE_MIME},
       {"MIME:inbox#part2", ARCHIVE_MIME}, {"songs/", ARCHIVE_DIR},
-      {"dir:songs", ARCHIVE_DIR},      {"songs/#a.mid", ARCHIVE_DIR},
-      {"tune.mid", ARCHIVE_NONE},      {"zip", ARCHIVE_NONE},
-      {"pack.zipper", ARCHIVE_NONE},   {"-", ARCHIVE_NONE},
-      {"tune#1.mid", ARCHIVE_NONE},    {"", ARCHIVE_NONE},
+      {"dir:songs", ARCHIVE_DIR},         {"songs/#a.mid", ARCHIVE_DIR},
+      {"tune.mid", ARCHIVE_NONE},         {"zip", ARCHIVE_NONE},
+      {"pack.zipper", ARCHIVE_NONE},      {"-", ARCHIVE_NONE},
+      {"tune#1.mid", ARCHIVE_NONE},       {"", ARCHIVE_NONE},
   };
   for (const Case& c : cases) EXPECT_EQ(archive_kind_of_name(c.name), c.kind) << c.name;
 }
@@ -167,8 +167,8 @@ TEST_F(ArchiveListTest, AFailedArchiveKeepsItsError) {
 TEST_F(ArchiveListTest, NamesThatLeaveTheArchiveOpenOnlyMembers) {
   // Member names that climb out or are absolute are names, not paths.
   file("outside.mid", Bytes{'o', 'u', 't'});
-  const std::string zip = file(
-      "a/pack.zip", test::zip_archive({{"../outside.mid", song}, {"/etc/hostname", other}}));
+  const std::string zip =
+      file("a/pack.zip", test::zip_archive({{"../outside.mid", song}, {"/etc/hostname", other}}));
   EXPECT_EQ(opened(zip + "#../outside.mid"), text_of(song));
   EXPECT_EQ(opened(zip + "#/etc/hostname"), text_of(other));
   EXPECT_EQ(opened(zip + "#../../outside.mid"), "<null>");
@@ -177,10 +177,10 @@ TEST_F(ArchiveListTest, NamesThatLeaveTheArchiveOpenOnlyMembers) {
 }
 
 TEST_F(ArchiveListTest, ExpandGivesOneNamePerMemberInOrder) {
-  const std::string zip = file("arc.zip", test::zip_archive({{"b.mid", song},
-                                                             {"a[1].mid", other},
-                                                             {"readme.txt", song},
-                                                             {"what?.MID", other}}));
+  const std::string zip =
+      file("arc.zip",
+           test::zip_archive(
+               {{"b.mid", song}, {"a[1].mid", other}, {"readme.txt", song}, {"what?.MID", other}}));
   const std::vector<std::string> names =
       expand_file_names({"first.mid", zip, zip + "#*.mid", "last.mid", zip + "#*.wav"});
   EXPECT_EQ(names, (std::vector<std::string>{"first.mid", zip + "#b.mid", zip + "#a\\[1].mid",
@@ -211,9 +211,9 @@ TEST_F(ArchiveListTest, DirectoriesExpandToTheirFilesAndArchivesInThem) {
 
 TEST_F(ArchiveListTest, MailMembersAndNestedArchives) {
   const Bytes zip = test::zip_archive({{"inner.mid", other, test::ZIP_DEFLATE}});
-  const std::string mail = file("box.mime", test::bytes_of_text(test::mime_mail(
-                                                {{"tune.mid", song, "base64"},
-                                                 {"pack.zip", zip, "base64"}})));
+  const std::string mail =
+      file("box.mime", test::bytes_of_text(test::mime_mail(
+                           {{"tune.mid", song, "base64"}, {"pack.zip", zip, "base64"}})));
   EXPECT_EQ(expand_file_names({mail}),
             (std::vector<std::string>{mail + "#part2", mail + "#tune.mid", mail + "#inner.mid"}));
   EXPECT_EQ(opened(mail + "#inner.mid"), text_of(other));

@@ -102,8 +102,9 @@ TEST(ZipListingTest, ShrinkReduceAndTokenizeAreListedButRefused) {
     errno = 0;
     EXPECT_EQ(open_archive_member_index(archive.get(), i), nullptr);
     EXPECT_EQ(errno, ENOTSUP);
-    EXPECT_EQ(ctl.messages_containing(std::string(words[i]) + " compression is not supported").size(),
-              i == 2 ? 2u : 1u);
+    EXPECT_EQ(
+        ctl.messages_containing(std::string(words[i]) + " compression is not supported").size(),
+        i == 2 ? 2u : 1u);
   }
   // The member after them is read as usual.
   EXPECT_EQ(member_text(archive.get(), 4), text_of(kText));
@@ -128,10 +129,10 @@ TEST(LzhListingTest, EveryMethodAndHeaderLevelRestoresTheMembers) {
     int code;
   };
   const Case cases[] = {
-      {"-lh0-", ARCHIVEC_LZH + LZH_LH0}, {"-lh4-", ARCHIVEC_LZH + LZH_LH4},
-      {"-lh5-", ARCHIVEC_LZH + LZH_LH5}, {"-lh6-", ARCHIVEC_LZH + LZH_LH6},
-      {"-lzs-", ARCHIVEC_LZH + LZH_LZS}, {"-lz5-", ARCHIVEC_LZH + LZH_LZ5},
-      {"-lz4-", ARCHIVEC_LZH + LZH_LZ4},
+      {"-lh0-", ARCHIVEC_LZH + LZH_LH0}, {"-lh1-", ARCHIVEC_LZH + LZH_LH1},
+      {"-lh4-", ARCHIVEC_LZH + LZH_LH4}, {"-lh5-", ARCHIVEC_LZH + LZH_LH5},
+      {"-lh6-", ARCHIVEC_LZH + LZH_LH6}, {"-lzs-", ARCHIVEC_LZH + LZH_LZS},
+      {"-lz5-", ARCHIVEC_LZH + LZH_LZ5}, {"-lz4-", ARCHIVEC_LZH + LZH_LZ4},
   };
   for (const Case& c : cases) {
     for (int level : {0, 1, 2}) {
@@ -145,9 +146,10 @@ TEST(LzhListingTest, EveryMethodAndHeaderLevelRestoresTheMembers) {
                      (seekable ? ", seekable" : ", sequential"));
         ArchivePtr archive = test::archive_of(lzh, ARCHIVE_LZH, seekable);
         ASSERT_NE(archive, nullptr);
-        EXPECT_EQ(names_of(archive.get()),
-                  (std::vector<std::string>{
-                      "tune.mid", level > 0 ? "patches/grand/piano.pat" : "piano.pat", "bank.cfg"}));
+        EXPECT_EQ(
+            names_of(archive.get()),
+            (std::vector<std::string>{
+                "tune.mid", level > 0 ? "patches/grand/piano.pat" : "piano.pat", "bank.cfg"}));
         EXPECT_EQ(archive->first->comptype, c.code);
         EXPECT_EQ(archive->first->origsize, static_cast<long>(kSong.size()));
         EXPECT_EQ(member_text(archive.get(), 0), text_of(kSong));
@@ -165,10 +167,9 @@ TEST(LzhListingTest, NamesFollowTheConventionOfTheWritingSystem) {
     const char* listed;
   };
   const Case cases[] = {
-      {'M', "SONGS\\Tune.MID", "songs/tune.mid"},  // MS-DOS: separators and lower case
+      {'M', "SONGS\\Tune.MID", "songs/tune.mid"},     // MS-DOS: separators and lower case
       {'m', "Songs:Tune/1.mid", "Songs/Tune:1.mid"},  // classic Mac: ":" and "/" swap
-      {'U', "Songs/Tune.MID", "Songs/Tune.MID"},
-      {'H', "TUNE.MID", "TUNE.MID"},
+      {'U', "Songs/Tune.MID", "Songs/Tune.MID"},     {'H', "TUNE.MID", "TUNE.MID"},
       {'2', "SONGS\\TUNE.MID", "songs/tune.mid"},  // others: all upper case becomes lower
       {'2', "Songs\\Tune.MID", "Songs/Tune.MID"},
   };
@@ -187,7 +188,7 @@ TEST(LzhListingTest, DirectoriesAreSkippedAndUnreadMethodsRefused) {
   std::vector<test::LzhMember> members(4);
   members[0] = {"songs", {}, "-lhd-", 2};
   members[1] = {"new.mid", kSong, "-lh7-", 2};
-  members[2] = {"old.mid", kSong, "-lh1-", 2};
+  members[2] = {"old.mid", kSong, "-lh2-", 2};
   members[3] = {"tune.mid", kSong, "-lh5-", 2};
   members[1].raw = members[2].raw = true;
   ArchivePtr archive = test::archive_of(test::lzh_archive(members), ARCHIVE_LZH);
@@ -270,8 +271,8 @@ TEST(TarListingTest, GzipCompressedTarIsReadThroughInflate) {
 // ---- mail
 
 TEST(MailListingTest, EveryTransferEncodingRestoresTheAttachment) {
-  const char* encodings[] = {"base64", "quoted-printable", "X-uuencode", "binhex",
-                             "uuencode-plain", "7bit"};
+  const char* encodings[] = {"base64", "quoted-printable", "X-uuencode",
+                             "binhex", "uuencode-plain",   "7bit"};
   // Note-on bytes (0x90) are BinHex's run marker, and runs are coded.
   Bytes song = kSong;
   song.insert(song.end(), {0x90, 0x3C, 0x40, 0x90, 0x90, 0x90, 7, 7, 7, 7, 7, 7});
@@ -318,15 +319,17 @@ TEST(MailListingTest, AUuencodedBlockInAPlainMailIsOneMember) {
 }
 
 TEST(MailListingTest, NestedMultipartsAndUnquotedParameters) {
-  const std::string inner = "--in\nContent-Type: audio/midi; name=tune.mid\n"
-                            "Content-Transfer-Encoding: base64\n\n" +
-                            test::base64_text(kSong) + "--in--\n";
-  const std::string mail = "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=out\n\n"
-                           "--out\nContent-Type: multipart/alternative; boundary=\"in\"\n\n" +
-                           inner +
-                           "\n--out\nContent-Type: text/plain\nContent-Disposition: attachment; "
-                           "filename=\"bank.cfg\"\n\n" +
-                           text_of(kText) + "\n--out--\n";
+  const std::string inner =
+      "--in\nContent-Type: audio/midi; name=tune.mid\n"
+      "Content-Transfer-Encoding: base64\n\n" +
+      test::base64_text(kSong) + "--in--\n";
+  const std::string mail =
+      "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=out\n\n"
+      "--out\nContent-Type: multipart/alternative; boundary=\"in\"\n\n" +
+      inner +
+      "\n--out\nContent-Type: text/plain\nContent-Disposition: attachment; "
+      "filename=\"bank.cfg\"\n\n" +
+      text_of(kText) + "\n--out--\n";
   ArchivePtr archive = test::archive_of(test::bytes_of_text(mail), ARCHIVE_MIME);
   ASSERT_NE(archive, nullptr);
   EXPECT_EQ(names_of(archive.get()), (std::vector<std::string>{"tune.mid", "bank.cfg"}));
@@ -356,8 +359,8 @@ TEST(DirectoryListingTest, OrdinaryFilesAreMembersReadFromTheirPaths) {
 // ---- members open together
 
 TEST(ArchiveMemberTest, MembersOfOneArchiveCanBeReadInTurn) {
-  const Bytes zip = test::zip_archive(
-      {{"a.mid", kSong, test::ZIP_DEFLATE}, {"b.mid", kPatch, test::ZIP_STORED}});
+  const Bytes zip =
+      test::zip_archive({{"a.mid", kSong, test::ZIP_DEFLATE}, {"b.mid", kPatch, test::ZIP_STORED}});
   ArchivePtr archive = test::archive_of(zip, ARCHIVE_ZIP);
   ASSERT_NE(archive, nullptr);
   StreamPtr a = open_archive_member_index(archive.get(), 0);

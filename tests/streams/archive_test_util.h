@@ -17,8 +17,9 @@ namespace ondalyre::test {
 // that can only be read (sequential).
 inline ArchivePtr archive_of(const Bytes& bytes, int kind, bool seekable = true) {
   std::string text(bytes.begin(), bytes.end());
-  StreamPtr stream = seekable ? open_memory_stream(std::vector<unsigned char>(bytes.begin(), bytes.end()))
-                              : plain_source(text, 333);
+  StreamPtr stream =
+      seekable ? open_memory_stream(std::vector<unsigned char>(bytes.begin(), bytes.end()))
+               : plain_source(text, 333);
   return archive_from_stream(std::move(stream), kind);
 }
 

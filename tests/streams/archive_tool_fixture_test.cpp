@@ -54,8 +54,9 @@ TEST_F(ToolFixtureTest, TarZipAndGzipArchivesByName) {
 }
 
 TEST_F(ToolFixtureTest, ArchivesReadFromAStreamThatCannotSeek) {
-  for (const auto& [file, kind] : {std::pair{"pack.tar", ARCHIVE_TAR}, std::pair{"pack.zip", ARCHIVE_ZIP},
-                                   std::pair{"pack-stored.zip", ARCHIVE_ZIP}}) {
+  for (const auto& [file, kind] :
+       {std::pair{"pack.tar", ARCHIVE_TAR}, std::pair{"pack.zip", ARCHIVE_ZIP},
+        std::pair{"pack-stored.zip", ARCHIVE_ZIP}}) {
     SCOPED_TRACE(file);
     ArchivePtr archive =
         archive_from_stream(test::plain_source(file_bytes(kFixtures + "/" + file), 4000), kind);

@@ -155,8 +155,14 @@ TEST(DecoderStreamTest, BinhexDeliversTheDataFork) {
       {"empty data fork", binhex("empty.mid", "", "only resource"), ""},
       {"header cut short", binhex("song.mid", "MThd", "").substr(0, 20), ""},
       // A run of five "A", the marker byte itself, and a run of one.
-      {"runs", binhex("r.mid", std::string("A\x90\x05\x90\0B\x90\x01" "C", 9), "", 8),
-       "AAAAA\x90" "BC"},
+      {"runs",
+       binhex("r.mid",
+              std::string("A\x90\x05\x90\0B\x90\x01"
+                          "C",
+                          9),
+              "", 8),
+       "AAAAA\x90"
+       "BC"},
       {"data cut short", cut, long_fork.substr(0, cut_bytes - header)},
   };
   for (const Case& c : binhex_cases) {

@@ -23,7 +23,9 @@ void put32(Bytes& out, uint32_t v) {
   put16(out, v >> 16);
 }
 void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
-void append(Bytes& out, const std::string& more) { out.insert(out.end(), more.begin(), more.end()); }
+void append(Bytes& out, const std::string& more) {
+  out.insert(out.end(), more.begin(), more.end());
+}
 
 uint32_t crc32_of(const Bytes& data) {
   uint32_t crc = 0xFFFFFFFF;
@@ -174,9 +176,7 @@ std::vector<Token> lz77(const Bytes& data, int window, int min_match, int max_ma
   std::vector<Token> tokens;
   std::vector<int> head(1 << 16, -1);
   std::vector<int> prev(data.size(), -1);
-  auto hash = [&](size_t i) {
-    return (data[i] << 8 ^ data[i + 1] << 4 ^ data[i + 2]) & 0xFFFF;
-  };
+  auto hash = [&](size_t i) { return (data[i] << 8 ^ data[i + 1] << 4 ^ data[i + 2]) & 0xFFFF; };
   auto insert = [&](size_t i) {
     if (i + 2 >= data.size()) return;
     const int h = hash(i);
@@ -401,6 +401,116 @@ Bytes lh_static(const Bytes& data, int dictionary_bits, int distance_codes, int 
   return bits.finish();
 }
 
+// The adaptive Huffman tree of -lh1-, as the LZHUF coder keeps it: leaves
+// are sons numbered from kT, a node's sons are son and son + 1.
+class AdaptiveTree {
+ public:
+  static constexpr int kN = 314, kT = 2 * kN - 1, kR = kT - 1;
+  AdaptiveTree() {
+    for (int i = 0; i < kN; ++i) {
+      freq_[i] = 1;
+      son_[i] = i + kT;
+      prnt_[i + kT] = i;
+    }
+    for (int i = 0, j = kN; j <= kR; i += 2, ++j) {
+      freq_[j] = freq_[i] + freq_[i + 1];
+      son_[j] = i;
+      prnt_[i] = prnt_[i + 1] = j;
+    }
+    freq_[kT] = 0xFFFF;
+    prnt_[kR] = 0;
+  }
+  void encode(MsbBits& bits, int c) {
+    std::vector<int> path;  // from the leaf up
+    int k = prnt_[c + kT];
+    do {
+      path.push_back(k & 1);
+      k = prnt_[k];
+    } while (k != kR);
+    for (auto it = path.rbegin(); it != path.rend(); ++it) bits.put(static_cast<uint32_t>(*it), 1);
+    update(c);
+  }
+
+ private:
+  void reconst() {
+    int j = 0;
+    for (int i = 0; i < kT; ++i)
+      if (son_[i] >= kT) {
+        freq_[j] = (freq_[i] + 1) / 2;
+        son_[j] = son_[i];
+        ++j;
+      }
+    for (int i = 0, n = kN; n < kT; i += 2, ++n) {
+      const uint32_t f = freq_[i] + freq_[i + 1];
+      int k = n - 1;
+      while (f < freq_[k]) --k;
+      ++k;
+      std::memmove(&freq_[k + 1], &freq_[k], sizeof(freq_[0]) * static_cast<size_t>(n - k));
+      std::memmove(&son_[k + 1], &son_[k], sizeof(son_[0]) * static_cast<size_t>(n - k));
+      freq_[k] = f;
+      son_[k] = i;
+    }
+    for (int i = 0; i < kT; ++i) {
+      const int k = son_[i];
+      prnt_[k] = i;
+      if (k < kT) prnt_[k + 1] = i;
+    }
+  }
+  void update(int c) {
+    if (freq_[kR] == 0x8000) reconst();
+    c = prnt_[c + kT];
+    do {
+      const uint32_t k = ++freq_[c];
+      int l = c + 1;
+      if (k > freq_[l]) {
+        while (k > freq_[++l]) {
+        }
+        --l;
+        freq_[c] = freq_[l];
+        freq_[l] = k;
+        const int i = son_[c];
+        prnt_[i] = l;
+        if (i < kT) prnt_[i + 1] = l;
+        const int j = son_[l];
+        son_[l] = i;
+        prnt_[j] = c;
+        if (j < kT) prnt_[j + 1] = c;
+        son_[c] = j;
+        c = l;
+      }
+    } while ((c = prnt_[c]) != 0);
+  }
+  uint32_t freq_[kT + 1] = {};
+  int prnt_[kT + kN] = {};
+  int son_[kT] = {};
+};
+
+Bytes lh1(const Bytes& data) {
+  const std::vector<Token> tokens = lz77(data, 4096, 3, 60);
+  std::vector<int> upper_lengths(64);
+  for (int i = 0; i < 64; ++i)
+    upper_lengths[static_cast<size_t>(i)] = i < 1    ? 3
+                                            : i < 4  ? 4
+                                            : i < 12 ? 5
+                                            : i < 24 ? 6
+                                            : i < 48 ? 7
+                                                     : 8;
+  const std::vector<uint32_t> upper_codes = canonical_codes(upper_lengths);
+  AdaptiveTree tree;
+  MsbBits bits;
+  for (const Token& t : tokens) {
+    if (t.literal) {
+      tree.encode(bits, t.byte);
+      continue;
+    }
+    tree.encode(bits, t.length + 253);
+    const int d = t.distance - 1;
+    bits.put(upper_codes[static_cast<size_t>(d >> 6)], upper_lengths[static_cast<size_t>(d >> 6)]);
+    bits.put(static_cast<uint32_t>(d & 63), 6);
+  }
+  return bits.finish();
+}
+
 Bytes lzs(const Bytes& data) {
   const std::vector<Token> tokens = lz77(data, 2047, 2, 17);
   MsbBits bits;
@@ -439,7 +549,8 @@ Bytes lz5(const Bytes& data) {
       const uint32_t where =
           (static_cast<uint32_t>(pos - static_cast<size_t>(t.distance)) - 18) & 0xFFF;
       group.push_back(static_cast<uint8_t>(where));
-      group.push_back(static_cast<uint8_t>((where >> 4 & 0xF0) | static_cast<uint32_t>(t.length - 3)));
+      group.push_back(
+          static_cast<uint8_t>((where >> 4 & 0xF0) | static_cast<uint32_t>(t.length - 3)));
       pos += static_cast<size_t>(t.length);
     }
     out.push_back(flags);
@@ -517,7 +628,8 @@ Bytes sample_data(size_t size, uint32_t seed) {
       // A repeat of something earlier.
       const size_t back = 1 + next() % std::min<size_t>(out.size(), 9000);
       const size_t length = 2 + next() % 300;
-      for (size_t k = 0; k < length && out.size() < size; ++k) out.push_back(out[out.size() - back]);
+      for (size_t k = 0; k < length && out.size() < size; ++k)
+        out.push_back(out[out.size() - back]);
     } else if (pick < 5) {
       const char* w = words[next() % 6];
       for (const char* c = w; *c && out.size() < size; ++c) out.push_back(static_cast<uint8_t>(*c));
@@ -545,7 +657,10 @@ Bytes tar_archive(const std::vector<TarMember>& members, bool prefix128) {
     std::snprintf(reinterpret_cast<char*>(&h[124]), 12, "%011lo", static_cast<unsigned long>(size));
     std::snprintf(reinterpret_cast<char*>(&h[136]), 12, "%011o", 0);
     h[156] = static_cast<uint8_t>(m.type);
-    std::memcpy(&h[257], "ustar\0" "00", 8);
+    std::memcpy(&h[257],
+                "ustar\0"
+                "00",
+                8);
     std::memset(&h[148], ' ', 8);
     unsigned sum = 0;
     for (uint8_t b : h) sum += b;
@@ -678,6 +793,7 @@ Bytes zip_archive(const std::vector<ZipMember>& members) {
 // ---- LZH
 
 Bytes lzh_compress(const Bytes& data, const std::string& method) {
+  if (method == "-lh1-") return lh1(data);
   if (method == "-lh4-") return lh_static(data, 12, 13, 4);
   if (method == "-lh5-") return lh_static(data, 13, 14, 4);
   if (method == "-lh6-") return lh_static(data, 15, 16, 5);
@@ -865,8 +981,7 @@ std::string mime_mail(const std::vector<MailPart>& parts, const std::string& bou
   std::string out =
       "From: player@example.org\nSubject: songs\nMIME-Version: 1.0\n"
       "Content-Type: multipart/mixed;\n boundary=\"" +
-      boundary +
-      "\"\n\nThis is a multi-part message in MIME format.\n\n--" + boundary +
+      boundary + "\"\n\nThis is a multi-part message in MIME format.\n\n--" + boundary +
       "\nContent-Type: text/plain\n\nHere are the songs.\n";
   for (const MailPart& p : parts) {
     out += "--" + boundary + "\n";

@@ -2,9 +2,9 @@
 // Archives written in code, for what no installed tool writes and for the
 // bytes a test wants to lie about: tar (ustar headers), ZIP local headers
 // with stored, deflate or imploded data, LZH archives of header levels 0 to
-// 2 with stored, static-Huffman (-lh4-, -lh5-, -lh6-) and LArc (-lzs-,
-// -lz5-) data from small compressors of this file, and mail text with MIME
-// parts in each transfer encoding.
+// 2 with stored, adaptive-Huffman (-lh1-), static-Huffman (-lh4-, -lh5-,
+// -lh6-) and LArc (-lzs-, -lz5-) data from small compressors of this file,
+// and mail text with MIME parts in each transfer encoding.
 //
 // The compressors are greedy LZ77 with codes built from the token counts;
 // they aim at correct data, not at small data.
@@ -66,12 +66,12 @@ Bytes implode_bytes(const Bytes& data, bool literal_tree, bool window_8k);
 struct LzhMember {
   std::string name = {};
   Bytes data = {};
-  std::string method = "-lh5-";  // -lh0- -lh4- -lh5- -lh6- -lzs- -lz5- -lz4-, or any id
+  std::string method = "-lh5-";  // -lh0- -lh1- -lh4- -lh5- -lh6- -lzs- -lz5- -lz4-, or any id
   int level = 2;
   char os_id = 'U';
-  std::string directory = {};      // level 1 and 2: a directory header ("/" separated)
-  long declared_packed = -1;  // -1: the packed data's size
-  bool raw = false;           // the data is put in as the packed bytes
+  std::string directory = {};  // level 1 and 2: a directory header ("/" separated)
+  long declared_packed = -1;   // -1: the packed data's size
+  bool raw = false;            // the data is put in as the packed bytes
 };
 Bytes lzh_archive(const std::vector<LzhMember>& members);
 
