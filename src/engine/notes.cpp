@@ -113,12 +113,16 @@ Instrument* get_instrument(bool is_drum, int bank, int index) {
   return z.instrument;
 }
 
-int select_voices(Sample* samples, int count, int note, int* out_voices, const MidiEvent& event) {
+int select_voices(Sample* samples, int count, int note, int* out_voices, const MidiEvent& event,
+                  bool own_notes) {
   if (samples == nullptr || count <= 0) return 0;
   const int32_t f = note_to_frequency(note);
+  auto pitch = [&](const Sample& s) {
+    return own_notes && s.fixed_note != 0 ? note_to_frequency(s.fixed_note) : f;
+  };
   if (count == 1) {
     const int slot = allocate_voice_for_note(event);
-    prepare_voice(slot, &samples[0], f);
+    prepare_voice(slot, &samples[0], pitch(samples[0]));
     out_voices[0] = slot;
     return 1;
   }
@@ -129,7 +133,7 @@ int select_voices(Sample* samples, int count, int note, int* out_voices, const M
     if (s.low_velocity <= vel && vel <= s.high_velocity && s.low_frequency <= f &&
         f <= s.high_frequency) {
       const int slot = allocate_voice_for_note(event);
-      prepare_voice(slot, &samples[k], f);
+      prepare_voice(slot, &samples[k], pitch(samples[k]));
       out_voices[n++] = slot;
     }
   }
@@ -144,7 +148,7 @@ int select_voices(Sample* samples, int count, int note, int* out_voices, const M
     }
   }
   const int slot = allocate_voice_for_note(event);
-  prepare_voice(slot, &samples[nearest], f);
+  prepare_voice(slot, &samples[nearest], pitch(samples[nearest]));
   out_voices[0] = slot;
   return 1;
 }
@@ -172,6 +176,12 @@ int find_note_instruments(const MidiEvent& event, int* out_voices) {
     map_program(ch.tone_map, &bank, &note);
     Instrument* ins = get_instrument(true, bank, note);
     if (ins == nullptr || ins->samples.empty() || ins->sample_count <= 0) return 0;
+    if (ins->type == INSTRUMENT_SOUNDFONT) {
+      // A kit note plays the layers its key and velocity select (both sides
+      // of a stereo drum, its velocity layers), each at its own note.
+      const int count = std::min<int>(ins->sample_count, static_cast<int>(ins->samples.size()));
+      return select_voices(ins->samples.data(), count, note, out_voices, event, true);
+    }
     if (ins->type == INSTRUMENT_PATCH && ins->sample_count != 1)
       message(MSG_WARNING, LEVEL_VERBOSE, "Strange: percussion instrument with %d samples!",
               ins->sample_count);

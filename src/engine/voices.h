@@ -44,8 +44,10 @@ int find_note_instruments(const MidiEvent& event, int* out_voices);
 // elements on demand and falling back to bank 0. Null when none.
 Instrument* get_instrument(bool is_drum, int bank, int index);
 // Allocates one voice per matching sample (velocity and key range; the
-// nearest root frequency when none matches) and returns the count.
-int select_voices(Sample* samples, int count, int note, int* out_voices, const MidiEvent& event);
+// nearest root frequency when none matches) and returns the count. With
+// `own_notes` a sample that has a fixed note plays at it instead of `note`.
+int select_voices(Sample* samples, int count, int note, int* out_voices, const MidiEvent& event,
+                  bool own_notes = false);
 // A slot for a new note of the event's channel (cuts, steals when full).
 int allocate_voice_for_note(const MidiEvent& event);
 // A slot for a chorus copy: the first idle slot below `voices`, or a stolen

@@ -2,24 +2,22 @@
 
 #include "instruments/instrument.h"
 
-#include <cstring>
-
 namespace ondalyre {
 
 void allocate_sample_data(Sample& sample, size_t count) {
-  size_t bytes = (count == 0 ? 1 : count) * sizeof(int16_t);
-  sample.data_storage.reset(static_cast<int16_t*>(alloc_large_or_exit(bytes)));
-  std::memset(sample.data_storage.get(), 0, bytes);
-  sample.data = sample.data_storage.get();
-  sample.data_length = count;
-  sample.owns_data = 1;
+  attach_sample_data(sample, new_sample_data(count));
+}
+
+void attach_sample_data(Sample& sample, SampleDataPtr data) {
+  sample.data = data != nullptr ? data->values() : nullptr;
+  sample.data_length = data != nullptr ? data->length() : 0;
+  sample.data_ref = std::move(data);
 }
 
 void share_sample_data(Sample& sample, const Sample& other) {
-  sample.data_storage.reset();
   sample.data = other.data;
   sample.data_length = other.data_length;
-  sample.owns_data = 0;
+  sample.data_ref = other.data_ref;
 }
 
 std::unique_ptr<Instrument> make_instrument(int32_t type, int32_t count) {
@@ -31,7 +29,7 @@ std::unique_ptr<Instrument> make_instrument(int32_t type, int32_t count) {
 }
 
 void release_instrument(Instrument* instrument) {
-  // Samples free their own data when they own it; the record goes with them.
+  // Each sample drops its reference to its data; the record goes with them.
   std::unique_ptr<Instrument> owned(instrument);
 }
 

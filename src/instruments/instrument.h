@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/alloc.h"
+#include "instruments/sample_store.h"
 
 namespace ondalyre {
 
@@ -68,7 +69,6 @@ struct Sample {
   uint8_t tremolo_depth = 0;
   uint8_t vibrato_depth = 0;
   uint8_t mode_flags = 0;
-  uint8_t owns_data = 0;  // 1: `data` is `data_storage` and dies with it
   uint8_t low_velocity = 0;
   uint8_t high_velocity = 127;
   // The sustain level lies below the envelope's range: the envelope goes on
@@ -76,17 +76,20 @@ struct Sample {
   // the key or the pedal holds the note.
   bool silent_sustain = false;
 
-  // Backing store of `data` when `owns_data` is 1; empty when shared.
-  MallocPtr<int16_t> data_storage;
+  // The buffer `data` points into; shared with every other sample of the
+  // same data, which lives as long as one of them.
+  SampleDataPtr data_ref;
   // Number of 16-bit values `data` points at (the whole buffer).
   size_t data_length = 0;
 };
 
-// Gives the sample its own zeroed buffer of `count` values (data, owns_data,
-// data_storage and data_length all set). Running out of memory ends the
-// program through the allocation services.
+// Gives the sample a zeroed buffer of `count` values of its own, not in the
+// sample store (data, data_ref and data_length all set). Running out of
+// memory ends the program through the allocation services.
 void allocate_sample_data(Sample& sample, size_t count);
-// Makes the sample use `other`'s data without owning it.
+// Makes the sample use `data` (data, data_ref and data_length set).
+void attach_sample_data(Sample& sample, SampleDataPtr data);
+// Makes the sample use `other`'s data.
 void share_sample_data(Sample& sample, const Sample& other);
 
 struct Instrument {
@@ -97,7 +100,7 @@ struct Instrument {
 
 // A new instrument with `count` zeroed samples.
 std::unique_ptr<Instrument> make_instrument(int32_t type, int32_t count);
-// Frees the data of every sample that owns it, the samples and the record.
+// Frees the record and its samples; each sample drops its data reference.
 void release_instrument(Instrument* instrument);
 
 // The marker in a bank slot meaning "needed, load it".

@@ -19,6 +19,7 @@
 #include "instruments/patch_conversions.h"
 #include "instruments/patch_settings.h"
 #include "instruments/pre_resample.h"
+#include "instruments/sample_store.h"
 #include "output/ctl_interface.h"
 #include "streams/file_open.h"
 #include "streams/url_stream.h"
@@ -303,7 +304,7 @@ void set_positions(const SampleHeader& h, const ByteSpan& span, Sample& sample) 
 
 // Fills the sample from its header; false (after its message) when the
 // data cannot be read or does not fit its loop points.
-bool load_sample(UrlStream* stream, const std::string& name, int index,
+bool load_sample(UrlStream* stream, const std::string& name, const std::string& identity, int index,
                  const PatchLoadParameters& p, const PatchSettings& s, Sample& sample) {
   uint8_t raw_header[kSampleHeaderSize];
   if (read_bytes(stream, raw_header, kSampleHeaderSize) != kSampleHeaderSize) return false;
@@ -322,8 +323,22 @@ bool load_sample(UrlStream* stream, const std::string& name, int index,
   if (!read_sample_data(stream, h, modes, sample, &span)) return false;
   if (!check_loop(name, index, modes, span)) return false;
   sample.mode_flags = reverse_data(name, modes, sample, span);
+  const bool antialiased = s.antialiasing && sample.sample_rate > s.rate;
   if (s.antialiasing)
     antialias(sample.data, static_cast<int64_t>(sample.data_length), sample.sample_rate, s.rate);
+  // The same patch loaded with other parameters (another pan, note or
+  // amplification) makes the same data: it is held once. A patch's samples
+  // are keyed by their place in the file.
+  SampleKey key;
+  key.file = identity;
+  key.offset = index;
+  key.size = h.length;
+  key.conversion = modes & (MODES_16BIT | MODES_UNSIGNED | MODES_REVERSE);
+  if (antialiased) {
+    key.filter_rate = sample.sample_rate;
+    key.antialias_rate = s.rate;
+  }
+  attach_sample_data(sample, store_sample_data(key, sample.data_ref));
   set_volume(p, sample);
   set_positions(h, span, sample);
 
@@ -383,9 +398,11 @@ Instrument* load_patch_file(const char* name, int pan, int amp, int note, int st
   }
 
   const PatchSettings settings_now = current_patch_settings();
+  const std::string identity = file_identity(patch_name);
   std::unique_ptr<Instrument> instrument = make_instrument(INSTRUMENT_PATCH, header[198]);
   for (int i = 0; i < instrument->sample_count; ++i) {
-    if (!load_sample(stream, patch_name, i, parameters, settings_now, instrument->samples[i])) {
+    if (!load_sample(stream, patch_name, identity, i, parameters, settings_now,
+                     instrument->samples[i])) {
       message(MSG_ERROR, LEVEL_NORMAL, "Error reading sample %d", i);
       return nullptr;  // the instrument and the data read so far go with it
     }

@@ -51,6 +51,7 @@ struct SoundFontEntry {
   OpenedFilePtr file;     // kept open between loads when it can seek
   bool has_name = false;  // false: the entry was removed
   std::string name;
+  std::string identity;  // of the file when it was indexed (file_identity)
   int default_order = 0;
   bool cutoff_allowed = false;
   bool resonance_allowed = false;

@@ -4,12 +4,15 @@
 #include "instruments/soundfont.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <unordered_set>
 
 #include "core/byte_order.h"
 #include "core/settings.h"
 #include "instruments/antialiasing.h"
 #include "instruments/pre_resample.h"
+#include "instruments/sample_store.h"
 #include "instruments/sf2_entry.h"
 #include "instruments/sf2_generators.h"
 #include "instruments/sf2_lowpass.h"
@@ -45,6 +48,7 @@ void remove_entry(SoundFontEntry& e) {
   e.file.reset();
   e.has_name = false;
   e.name.clear();
+  e.identity.clear();
   for (auto& bucket : e.preset_index) {
     bucket.clear();
     bucket.shrink_to_fit();
@@ -95,6 +99,9 @@ class Indexer {
  private:
   int parse_layer(const GeneratorSet& p, int depth);
   void make_layer(const GeneratorSet& set);
+  // Adds the layer of `keynote` (-1 for a tone preset); false when no more
+  // layers of this zone can be made.
+  bool add_layer(const GeneratorSet& set, const SampleHeader& h, int keynote);
 
   SoundFontEntry& entry_;
   const SoundFontDescription& sf_;
@@ -184,22 +191,33 @@ void Indexer::make_layer(const GeneratorSet& set) {
     message(MSG_INFO, LEVEL_DEBUG, "preset %d is ROM sample: 0x%x", preset_, h.sample_type);
     return;
   }
-  int keynote = bank_ == 128 ? range_low(set.value[SF_KEY_RANGE]) : -1;
+  if (bank_ != 128) {
+    add_layer(set, h, -1);
+    return;
+  }
+  // A drum zone answers every key of its range, each at its own keynote.
+  const int high = std::min(range_high(set.value[SF_KEY_RANGE]), 127);
+  for (int key = range_low(set.value[SF_KEY_RANGE]); key <= high; ++key) {
+    if (!add_layer(set, h, key)) return;
+  }
+}
+
+bool Indexer::add_layer(const GeneratorSet& set, const SampleHeader& h, int keynote) {
   message(MSG_INFO, LEVEL_DEBUG_DETAIL, "SF make inst pridx=%d bank=%d preset=%d keynote=%d",
           preset_index_, bank_, preset_, keynote);
   if (is_excluded(entry_, bank_, preset_, keynote)) {
     message(MSG_INFO, LEVEL_DEBUG_DETAIL, " * Excluded");
-    return;
+    return true;
   }
   if (layers_ >= SF_MAX_LAYERS) {
     if (layers_++ == SF_MAX_LAYERS)
       message(MSG_WARNING, LEVEL_NORMAL, "%s: more than %d layers, the rest are skipped",
               entry_.name.c_str(), SF_MAX_LAYERS);
-    return;
+    return false;
   }
   int order = order_for(entry_, bank_, preset_, keynote);
   SampleLayer layer;
-  if (!make_sample_layer(set, h, keynote, context_, entry_.name.c_str(), layer)) return;
+  if (!make_sample_layer(set, h, keynote, context_, entry_.name.c_str(), layer)) return false;
 
   auto& bucket = entry_.preset_index[preset_bucket(bank_, preset_, keynote)];
   PresetRecord* record = nullptr;
@@ -225,6 +243,7 @@ void Indexer::make_layer(const GeneratorSet& set) {
   record->layers.insert(at, std::move(layer));
   ++record->layer_count;
   ++layers_;
+  return true;
 }
 
 void index_entry(SoundFontEntry& e) {
@@ -235,6 +254,7 @@ void index_entry(SoundFontEntry& e) {
     remove_entry(e);
     return;
   }
+  e.identity = file_identity(e.name);
   SoundFontDescription sf;
   if (read_soundfont(sf, file.get(), e.name.c_str()) != 0) {
     remove_entry(e);
@@ -292,27 +312,30 @@ bool position_file(SoundFontEntry& e, int64_t offset) {
   return true;
 }
 
-// Reads `byte_size` bytes of 16-bit little-endian data into the sample.
-bool read_layer_data(SoundFontEntry& e, const SampleLayer& layer, Sample& s) {
-  if (!position_file(e, layer.file_offset)) return false;
-  std::vector<uint8_t> bytes;
+// Reads the layer's 16-bit little-endian data into a new buffer with one
+// zero value past the end, for interpolation that looks ahead. Null when the
+// file holds less.
+SampleDataPtr read_layer_data(SoundFontEntry& e, const SampleLayer& layer) {
+  if (!position_file(e, layer.file_offset)) return nullptr;
+  const int64_t count = layer.byte_size / 2;
+  SampleDataPtr data = new_sample_data(static_cast<size_t>(count) + 1);
+  auto* bytes = reinterpret_cast<uint8_t*>(data->values());
+  const int64_t size = count * 2;
   int64_t done = 0;
-  while (done < layer.byte_size) {
-    int64_t piece = std::min<int64_t>(kReadPiece, layer.byte_size - done);
-    bytes.resize(static_cast<size_t>(done + piece));
-    long got = file_read(bytes.data() + done, 1, static_cast<long>(piece), e.file.get());
+  while (done < size) {
+    const int64_t piece = std::min<int64_t>(kReadPiece, size - done);
+    long got = file_read(bytes + done, 1, static_cast<long>(piece), e.file.get());
     if (got > 0) {
       done += got;
       e.file_position += got;
     }
-    if (got != piece) return false;
+    if (got != piece) return nullptr;
   }
-  int64_t count = layer.byte_size / 2;
-  // One zero value past the end for interpolation that looks ahead.
-  allocate_sample_data(s, static_cast<size_t>(count) + 1);
-  for (int64_t i = 0; i < count; ++i)
-    s.data[i] = static_cast<int16_t>(load_le16(&bytes[static_cast<size_t>(2 * i)]));
-  return true;
+  if constexpr (std::endian::native != std::endian::little) {
+    int16_t* values = data->values();
+    for (int64_t i = 0; i < count; ++i) values[i] = static_cast<int16_t>(load_le16(bytes + 2 * i));
+  }
+  return data;
 }
 
 const char* preset_name_of(const SoundFontEntry& e, const PresetRecord& rec) {
@@ -332,11 +355,39 @@ void report_loading(const PresetRecord& rec, const char* preset_name) {
   }
 }
 
-// Layers may name the same data many times over; what one instrument reads
-// stays within a multiple of the file's sample data.
-bool within_load_budget(const SoundFontEntry& e, const PresetRecord& rec, const char* preset_name) {
+bool loops(const Sample& x) { return (x.mode_flags & MODES_LOOPING) != 0; }
+
+// The store key of a layer's data as it is loaded now: the filters that will
+// run on it and the rate they run at.
+SampleKey layer_key(const SoundFontEntry& e, const SampleLayer& layer, bool antialiasing) {
+  SampleKey key;
+  key.file = e.identity;
+  key.offset = layer.file_offset;
+  key.size = layer.byte_size;
+  const int32_t rate = layer.sample.sample_rate;
+  if (layer.cutoff > 0) {
+    key.cutoff = layer.cutoff;
+    key.resonance = layer.resonance;
+    key.filter_rate = rate;
+  }
+  if (antialiasing && rate > output_rate()) {
+    key.antialias_rate = output_rate();
+    key.filter_rate = rate;
+  }
+  return key;
+}
+
+// Layers may name the same data many times over; the data an instrument
+// must read anew (each distinct key once, none already in the store) stays
+// within a multiple of the file's sample data.
+bool within_load_budget(const SoundFontEntry& e, const PresetRecord& rec,
+                        const std::vector<SampleKey>& keys, const char* preset_name) {
   int64_t total = 0;
-  for (const SampleLayer& layer : rec.layers) total += layer.byte_size;
+  std::unordered_set<SampleKey, SampleKeyHash> seen;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (!seen.insert(keys[k]).second) continue;
+    if (find_sample_data(keys[k]) == nullptr) total += rec.layers[k].byte_size;
+  }
   const int64_t budget = std::max<int64_t>(int64_t{16} * e.sample_data_size, kMinimumLoadBudget);
   if (total <= budget) return true;
   message(MSG_ERROR, LEVEL_NORMAL,
@@ -345,43 +396,21 @@ bool within_load_budget(const SoundFontEntry& e, const PresetRecord& rec, const 
   return false;
 }
 
-bool loops(const Sample& x) { return (x.mode_flags & MODES_LOOPING) != 0; }
-
-// Layer k takes the data of an earlier layer that read the same bytes the
-// same way (and that is neither looping nor pre-resampled) when it is
-// itself looping or has a fixed note. True when it did.
-bool share_earlier_data(Instrument& inst, const PresetRecord& rec, size_t k, bool antialiasing) {
-  const SampleLayer& layer = rec.layers[k];
-  Sample& s = inst.samples[k];
-  if (k == 0 || (s.fixed_note == 0 && !loops(s))) return false;
-  for (size_t j = 0; j < k; ++j) {
-    const SampleLayer& other = rec.layers[j];
-    const Sample& os = inst.samples[j];
-    // The data must reach this layer's end: a shorter layer's data would
-    // be read past its end.
-    if (other.file_offset != layer.file_offset || other.cutoff != layer.cutoff ||
-        other.resonance != layer.resonance || os.data == nullptr ||
-        other.byte_size < layer.byte_size)
-      continue;
-    if (antialiasing && (other.byte_size != layer.byte_size ||
-                         other.sample.sample_rate != layer.sample.sample_rate))
-      continue;
-    if (os.fixed_note != 0 || loops(os)) continue;
-    share_sample_data(s, os);
+// The layer's data from the store, or read and filtered and put there; null
+// (after its message) when the data cannot be read. A file that cannot seek
+// is closed then.
+SampleDataPtr layer_data(SoundFontEntry& e, const SampleLayer& layer, const SampleKey& key) {
+  if (SampleDataPtr shared = find_sample_data(key)) {
     message(MSG_INFO, LEVEL_DEBUG, " * Cached");
-    return true;
+    return shared;
   }
-  return false;
-}
-
-// Reads a layer's own data and filters it; false (after its message) when
-// the data cannot be read. A file that cannot seek is closed then.
-bool load_layer_data(SoundFontEntry& e, const SampleLayer& layer, bool antialiasing, Sample& s) {
+  const Sample& s = layer.sample;
   message(MSG_INFO, LEVEL_DEBUG_DETAIL, "Data: %d %d V=%g, envofs: %d %d %d %d %d %d",
           static_cast<int>(layer.file_offset), static_cast<int>(layer.byte_size), s.volume,
           s.stage_level[0] >> 22, s.stage_level[1] >> 22, s.stage_level[2] >> 22,
           s.stage_level[3] >> 22, s.stage_level[4] >> 22, s.stage_level[5] >> 22);
-  if (!read_layer_data(e, layer, s)) {
+  SampleDataPtr data = read_layer_data(e, layer);
+  if (data == nullptr) {
     message(MSG_ERROR, LEVEL_NORMAL, "%s: can't read %lld bytes of sample data at %lld",
             e.name.c_str(), static_cast<long long>(layer.byte_size),
             static_cast<long long>(layer.file_offset));
@@ -389,24 +418,26 @@ bool load_layer_data(SoundFontEntry& e, const SampleLayer& layer, bool antialias
       close_file(std::move(e.file));
       e.file_position = 0;
     }
-    return false;
+    return nullptr;
   }
   const int64_t count = layer.byte_size / 2;
-  if (layer.cutoff > 0) {
+  if (key.cutoff > 0) {
     message(MSG_INFO, LEVEL_DEBUG, " * Filter: cutoff=%dHz resonance=%g", layer.cutoff,
             layer.resonance);
-    lowpass_filter(s.data, count, s.sample_rate, layer.cutoff, layer.resonance);
+    lowpass_filter(data->values(), count, s.sample_rate, layer.cutoff, layer.resonance);
   }
-  if (antialiasing) antialias(s.data, count, s.sample_rate, output_rate());
-  if (s.fixed_note != 0 && !loops(s)) pre_resample_fixed_note(s);
-  return true;
+  if (key.antialias_rate > 0) antialias(data->values(), count, s.sample_rate, key.antialias_rate);
+  return store_sample_data(key, std::move(data));
 }
 
 std::unique_ptr<Instrument> build_instrument(SoundFontEntry& e, const PresetRecord& rec) {
   const char* preset_name = preset_name_of(e, rec);
   report_loading(rec, preset_name);
-  if (!within_load_budget(e, rec, preset_name)) return nullptr;
   const bool antialiasing = settings().antialiasing_allowed != 0;
+  std::vector<SampleKey> keys;
+  keys.reserve(rec.layers.size());
+  for (const SampleLayer& layer : rec.layers) keys.push_back(layer_key(e, layer, antialiasing));
+  if (!within_load_budget(e, rec, keys, preset_name)) return nullptr;
   auto inst = make_instrument(INSTRUMENT_SOUNDFONT, static_cast<int32_t>(rec.layers.size()));
   for (size_t k = 0; k < rec.layers.size(); ++k) {
     const SampleLayer& layer = rec.layers[k];
@@ -416,8 +447,10 @@ std::unique_ptr<Instrument> build_instrument(SoundFontEntry& e, const PresetReco
             p.low_frequency, p.high_frequency, p.root_frequency, p.pan);
     Sample& s = inst->samples[k];
     copy_sample_parameters(s, p);
-    if (share_earlier_data(*inst, rec, k, antialiasing)) continue;
-    if (!load_layer_data(e, layer, antialiasing, s)) return nullptr;
+    SampleDataPtr data = layer_data(e, layer, keys[k]);
+    if (data == nullptr) return nullptr;
+    attach_sample_data(s, std::move(data));
+    if (s.fixed_note != 0 && !loops(s)) pre_resample_fixed_note(s);
   }
   return inst;
 }

@@ -57,7 +57,9 @@ TEST_F(PatchLoaderTest, SixteenBitSignedDataAndFrequencies) {
   EXPECT_EQ(out.low_velocity, 0);
   EXPECT_EQ(out.high_velocity, 127);
   EXPECT_DOUBLE_EQ(out.volume, 1.0);
-  EXPECT_EQ(out.owns_data, 1);
+  // The sample holds the buffer its data points into.
+  ASSERT_NE(out.data_ref, nullptr);
+  EXPECT_EQ(out.data, out.data_ref->values());
 }
 
 TEST_F(PatchLoaderTest, EnvelopeRatesFollowOutputRateControlRatioAndFastDecay) {

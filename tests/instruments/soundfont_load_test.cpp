@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "instruments/instrument_loader.h"
+#include "instruments/sample_store.h"
 #include "instruments/sf2_generators.h"
 #include "instruments/soundfont_fixture.h"
 #include "support/gus_patch_writer.h"
@@ -27,7 +28,8 @@ TEST_F(SoundFontTest, LoadReadsTheLayerDataFromTheFile) {
   ASSERT_EQ(inst->sample_count, 1);
   const Sample& s = inst->samples[0];
   ASSERT_NE(s.data, nullptr);
-  EXPECT_EQ(s.owns_data, 1);
+  ASSERT_NE(s.data_ref, nullptr);
+  EXPECT_EQ(s.data, s.data_ref->values());
   std::vector<int16_t> want = sine(1000, 100);
   EXPECT_EQ(std::memcmp(s.data, want.data(), want.size() * 2), 0);
   EXPECT_EQ(s.data_end, int64_t{1000} << FRACTION_BITS);
@@ -53,11 +55,10 @@ TEST_F(SoundFontTest, LayersOfTheSameDataShareIt) {
   auto inst = load_soundfont_instrument(0, 0, 0, -1);
   ASSERT_NE(inst, nullptr);
   ASSERT_EQ(inst->sample_count, 4);
-  // Layers keep the file order for equal offsets.
-  const uint8_t owns[] = {1, 0, 0, 1};
-  for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(inst->samples[static_cast<size_t>(i)].owns_data, owns[i]);
+  // Each layer holds the buffer its data points into.
+  for (const Sample& layer : inst->samples) {
+    ASSERT_NE(layer.data_ref, nullptr);
+    EXPECT_EQ(layer.data, layer.data_ref->values());
   }
   EXPECT_EQ(inst->samples[1].data, inst->samples[0].data);
   EXPECT_EQ(inst->samples[2].data, inst->samples[0].data);
@@ -198,21 +199,34 @@ TEST_F(SoundFontTest, ZonePairsLookedAtAreBounded) {
   EXPECT_EQ(find_preset_record(*e, 0, 1, -1, 0), nullptr);
 }
 
-// 100 one-shot zones over a sample of 1 MB would read 100 MB for one
-// instrument: more than that bank can need, so it is refused.
+// 100 one-shot zones over a sample of 1 MB, each starting one point later
+// than the one before, would read 100 MB of overlapping data for one
+// instrument: more than that bank can need, so it is refused. Ten such
+// zones are fine, and 3000 zones of the very same data hold one buffer.
 TEST_F(SoundFontTest, InstrumentReadingFarMoreThanTheFileIsRefused) {
-  Sf2Spec spec = single_layer_bank(Sf2Zone());
-  spec.samples[0].data.assign(500000, 100);
-  spec.instruments[0].zones.assign(100, Sf2Zone().sample(0));
-  index(spec);
-  EXPECT_EQ(load_soundfont_instrument(0, 0, 0, -1), nullptr);
-  // Ten such zones are fine.
-  reset_soundfonts();
-  spec.instruments[0].zones.resize(10);
-  index(spec);
-  auto inst = load_soundfont_instrument(0, 0, 0, -1);
-  ASSERT_NE(inst, nullptr);
-  EXPECT_EQ(inst->sample_count, 10);
+  struct Case {
+    int zones;
+    int step;  // points between the starts of two zones
+    bool loads;
+    size_t buffers;
+  };
+  const Case cases[] = {{100, 1, false, 0}, {10, 1, true, 10}, {3000, 0, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zones);
+    reset_soundfonts();
+    const size_t before = sample_store_count();
+    Sf2Spec spec = single_layer_bank(Sf2Zone());
+    spec.samples[0].data.assign(500000, 100);
+    spec.instruments[0].zones.clear();
+    for (int z = 0; z < c.zones; ++z)
+      spec.instruments[0].zones.push_back(Sf2Zone().set(SF_START_OFFSET, z * c.step).sample(0));
+    index(spec);
+    auto inst = load_soundfont_instrument(0, 0, 0, -1);
+    ASSERT_EQ(inst != nullptr, c.loads);
+    if (!c.loads) continue;
+    EXPECT_EQ(inst->sample_count, c.zones);
+    EXPECT_EQ(sample_store_count() - before, c.buffers);
+  }
 }
 
 // Banks whose structure lies: each must be read without touching memory

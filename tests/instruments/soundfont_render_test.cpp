@@ -1,6 +1,7 @@
 // Rendering through SoundFont instruments with the program: the pitch a
 // note sounds at follows the sample's root key and correction, the zone's
-// overriding root key and its coarse and fine tune (scaled by scale tuning).
+// overriding root key and its coarse and fine tune (scaled by scale tuning);
+// a drum kit note plays every layer its key and velocity select.
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,92 @@ TEST(SoundFontRender, NotesSoundAtThePitchOfTheirLayer) {
     EXPECT_NEAR(zero_crossing_frequency(left, begin, end, audio->rate), cases[i].hertz,
                 cases[i].hertz * 0.003);
   }
+  fs::remove_all(dir);
+}
+
+// A kit whose key 36 is a stereo pair (two layers panned apart), whose key 38
+// has a soft and a hard velocity layer, and whose one zone over keys 55..69
+// plays each of those keys at its own pitch.
+TEST(SoundFontRender, KitNotesPlayTheLayersTheirKeyAndVelocitySelect) {
+  const std::string program = std::string(ONDALYRE_BINARY_DIR) + "/ondalyre";
+  if (!fs::exists(program)) GTEST_SKIP() << "the program is not built";
+  fs::path dir = fs::temp_directory_path() / ("sf2drums-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+
+  // One second of a 441 Hz sine keyed as 69, played once; the zones of keys
+  // 36 and 38 key it as their own note (the hard layer of 38 as 50).
+  Sf2Spec spec;
+  Sf2SampleSpec s;
+  for (int i = 0; i < 44100; ++i)
+    s.data.push_back(static_cast<int16_t>(12000 * std::sin(2 * 3.14159265358979 * i / 100)));
+  s.loop_start = 0;
+  s.loop_end = 44100;
+  s.root_key = 69;
+  spec.samples.push_back(s);
+  spec.instruments.push_back(
+      {"kit",
+       {Sf2Zone().key_range(36, 36).set(SF_PAN, -500).set(SF_OVERRIDING_ROOT_KEY, 36).sample(0),
+        Sf2Zone().key_range(36, 36).set(SF_PAN, 500).set(SF_OVERRIDING_ROOT_KEY, 36).sample(0),
+        Sf2Zone()
+            .key_range(38, 38)
+            .vel_range(0, 63)
+            .set(SF_ATTENUATION, 600)
+            .set(SF_OVERRIDING_ROOT_KEY, 38)
+            .sample(0),
+        Sf2Zone().key_range(38, 38).vel_range(64, 127).set(SF_OVERRIDING_ROOT_KEY, 50).sample(0),
+        Sf2Zone().key_range(55, 69).sample(0)}});
+  spec.presets.push_back({"kit", 0, 128, {Sf2Zone().instrument(0)}});
+  ASSERT_TRUE(write_sf2_file((dir / "kit.sf2").string(), spec));
+  std::ofstream((dir / "test.cfg").string()) << "soundfont " << (dir / "kit.sf2").string() << "\n";
+
+  struct Note {
+    int key;
+    int velocity;
+  };
+  const Note notes[] = {{36, 100}, {38, 30}, {38, 120}, {57, 100}, {69, 100}};
+  // A note every 2.5 s on the drum channel; 120 bpm, 480 ticks a beat.
+  SmfBuilder smf(0, 480);
+  SmfTrack& track = smf.track();
+  track.tempo(0, 500000);
+  for (size_t i = 0; i < std::size(notes); ++i)
+    track.note_on(i == 0 ? 0 : 1200, 9, notes[i].key, notes[i].velocity)
+        .note_off(1200, 9, notes[i].key);
+  track.end_of_track(0);
+  ASSERT_TRUE(smf.write((dir / "kit.mid").string()));
+
+  fs::path out = dir / "kit.wav";
+  std::string cmd = "'" + program + "' -c '" + (dir / "test.cfg").string() + "' -Ow -s 44100 -o '" +
+                    out.string() + "' '" + (dir / "kit.mid").string() +
+                    "' </dev/null >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  auto bytes = read_file_bytes(out.string());
+  ASSERT_TRUE(bytes.has_value());
+  auto audio = parse_audio_file(*bytes);
+  ASSERT_TRUE(audio.has_value());
+  const std::vector<float> left = audio->channel(0);
+  const std::vector<float> right = audio->channel(1);
+  const size_t rate = static_cast<size_t>(audio->rate);
+  auto window = [&](size_t i) {
+    const size_t begin = rate * 5 * i / 2 + rate / 5;
+    return std::pair<size_t, size_t>{begin, begin + rate / 2};
+  };
+  for (size_t i = 0; i < std::size(notes); ++i) ASSERT_LE(window(i).second, left.size());
+
+  // Both sides of the stereo pair sound, as loud as each other.
+  auto [b0, e0] = window(0);
+  EXPECT_GT(rms(left, b0, e0), 0.01);
+  EXPECT_NEAR(rms(right, b0, e0) / rms(left, b0, e0), 1.0, 0.1);
+  // Each stroke plays its own velocity layer: the hard one keys the data an
+  // octave higher, so it sounds an octave lower.
+  auto [b1, e1] = window(1);
+  auto [b2, e2] = window(2);
+  EXPECT_NEAR(zero_crossing_frequency(left, b1, e1, audio->rate), 441.0, 1.5);
+  EXPECT_NEAR(zero_crossing_frequency(left, b2, e2, audio->rate), 220.5, 1.0);
+  // Keys 57 and 69 of the wide zone: an octave apart, 69 at the recording's pitch.
+  auto [b3, e3] = window(3);
+  auto [b4, e4] = window(4);
+  EXPECT_NEAR(zero_crossing_frequency(left, b3, e3, audio->rate), 220.5, 1.0);
+  EXPECT_NEAR(zero_crossing_frequency(left, b4, e4, audio->rate), 441.0, 1.5);
   fs::remove_all(dir);
 }
 
