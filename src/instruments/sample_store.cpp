@@ -109,4 +109,15 @@ size_t sample_store_bytes() {
   return bytes;
 }
 
+size_t sample_store_bytes_of(const std::string& file) {
+  Store& s = store();
+  std::lock_guard<std::mutex> guard(s.lock);
+  size_t bytes = 0;
+  for (const auto& entry : s.entries) {
+    if (entry.first.file != file) continue;
+    if (SampleDataPtr live = entry.second.lock()) bytes += live->bytes();
+  }
+  return bytes;
+}
+
 }  // namespace ondalyre

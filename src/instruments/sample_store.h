@@ -75,5 +75,7 @@ SampleDataPtr store_sample_data(const SampleKey& key, SampleDataPtr data);
 // Keys with live data, and the bytes they hold (tests, diagnostics).
 size_t sample_store_count();
 size_t sample_store_bytes();
+// The bytes of live data made from the file of that identity.
+size_t sample_store_bytes_of(const std::string& file);
 
 }  // namespace ondalyre

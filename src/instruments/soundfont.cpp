@@ -377,9 +377,9 @@ SampleKey layer_key(const SoundFontEntry& e, const SampleLayer& layer, bool anti
   return key;
 }
 
-// Layers may name the same data many times over; the data an instrument
-// must read anew (each distinct key once, none already in the store) stays
-// within a multiple of the file's sample data.
+// Layers may name the same data many times over, or overlapping parts of
+// it: what the instruments of one file hold together (each distinct key
+// once) stays within a multiple of the file's sample data.
 bool within_load_budget(const SoundFontEntry& e, const PresetRecord& rec,
                         const std::vector<SampleKey>& keys, const char* preset_name) {
   int64_t total = 0;
@@ -388,11 +388,14 @@ bool within_load_budget(const SoundFontEntry& e, const PresetRecord& rec,
     if (!seen.insert(keys[k]).second) continue;
     if (find_sample_data(keys[k]) == nullptr) total += rec.layers[k].byte_size;
   }
+  if (total == 0) return true;
   const int64_t budget = std::max<int64_t>(int64_t{16} * e.sample_data_size, kMinimumLoadBudget);
-  if (total <= budget) return true;
+  const int64_t left = budget - static_cast<int64_t>(sample_store_bytes_of(e.identity));
+  if (total <= left) return true;
   message(MSG_ERROR, LEVEL_NORMAL,
           "%s: %s needs %lld bytes of sample data, more than %lld; not loaded", e.name.c_str(),
-          preset_name, static_cast<long long>(total), static_cast<long long>(budget));
+          preset_name, static_cast<long long>(total),
+          static_cast<long long>(std::max<int64_t>(left, 0)));
   return false;
 }
 

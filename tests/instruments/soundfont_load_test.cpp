@@ -229,6 +229,32 @@ TEST_F(SoundFontTest, InstrumentReadingFarMoreThanTheFileIsRefused) {
   }
 }
 
+// Instruments of overlapping data that each stay within the budget of their
+// file still share it: while six of 10 MB are loaded from a 1 MB bank, a
+// seventh is refused, and it loads once one of the others is released.
+TEST_F(SoundFontTest, InstrumentsOfOneFileShareItsLoadBudget) {
+  Sf2Spec spec = single_layer_bank(Sf2Zone());
+  spec.samples[0].data.assign(500000, 100);
+  spec.instruments.clear();
+  spec.presets.clear();
+  for (int p = 0; p < 7; ++p) {
+    Sf2InstrumentSpec inst{"i" + std::to_string(p), {}};
+    for (int z = 0; z < 10; ++z)
+      inst.zones.push_back(Sf2Zone().set(SF_START_OFFSET, p * 10 + z).sample(0));
+    spec.instruments.push_back(inst);
+    spec.presets.push_back({"p", static_cast<uint16_t>(p), 0, {Sf2Zone().instrument(p)}});
+  }
+  index(spec);
+  std::vector<std::unique_ptr<Instrument>> loaded;
+  for (int p = 0; p < 6; ++p) {
+    loaded.push_back(load_soundfont_instrument(0, 0, p, -1));
+    ASSERT_NE(loaded.back(), nullptr) << p;
+  }
+  EXPECT_EQ(load_soundfont_instrument(0, 0, 6, -1), nullptr);
+  loaded.pop_back();
+  EXPECT_NE(load_soundfont_instrument(0, 0, 6, -1), nullptr);
+}
+
 // Banks whose structure lies: each must be read without touching memory
 // outside its buffers, and the bad part skipped.
 TEST_F(SoundFontTest, BrokenBanksAreSkippedSafely) {
