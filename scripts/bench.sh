@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # make bench: the micro benchmarks, then whole-process renders of the demo song
 # and a dense 256-voice stress song, printing seconds of audio per CPU second
-# and the peak resident memory.
+# and the peak resident memory, then the peak memory and CPU time of songs over
+# a generated 150 MB SoundFont (one note, twelve programs, every program and
+# kit).
 set -euo pipefail
 build=${1:-build-bench}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,4 +38,16 @@ for rate in 22050 44100; do
 done
 for voices in 32 64 256; do
   render stress "$work/stress.mid" 44100 "$voices"
+done
+
+echo
+echo "Instrument memory over a generated SoundFont (whole process, one run each):"
+"$build/mkbigbank" "$work"
+bank_mb=$(awk -v b="$(stat -c %s "$work/big.sf2")" 'BEGIN { printf "%.0f", b / 1e6 }')
+for song in note twelve every; do
+  /usr/bin/time -f "%U %S %M" -o "$work/time" \
+    "$build/ondalyre" -c "$work/big.cfg" -Or -s 44100 -o /dev/null "$work/$song.mid" >/dev/null 2>&1 || true
+  read -r user sys mem < "$work/time"
+  awk -v n="$song" -v b="$bank_mb" -v u="$user" -v s="$sys" -v m="$mem" 'BEGIN {
+    printf "%-8s on a %d MB bank: %5.2f CPU s, peak %6.1f MiB\n", n, b, u + s, m / 1024 }'
 done
