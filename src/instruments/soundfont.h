@@ -5,9 +5,16 @@
 // unregister_soundfont) and adds rules to the most recently named one
 // (add_exclude_rule, add_order_rule). At start-up init_soundfonts reads and
 // indexes every named file: each playable layer of each preset becomes a
-// SampleLayer with its parameters already converted. No sample data is read
-// while indexing; load_soundfont_instrument reads (and filters) the data of
-// the matching layers when the engine needs a program or a drum note.
+// SampleLayer with its parameters already converted (a drum zone gives one
+// layer for each key of its range). No sample data is read while indexing;
+// load_soundfont_instrument takes the data of the matching layers from the
+// sample store, reading (and filtering) what is not there yet, when the
+// engine needs a program or a drum note.
+//
+// Sample data is read into memory rather than mapped: a mapped file that is
+// cut short while a song plays faults (SIGBUS) on the next touch of a lost
+// page, and only a process-wide signal handler could catch that. Read data
+// stays whole; a bank cut short only makes later reads fail with a message.
 //
 // Entries are kept newest first; a removed entry keeps its place in the list
 // and is reused by the next new entry. All functions run on the thread that

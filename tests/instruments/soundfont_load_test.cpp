@@ -255,6 +255,30 @@ TEST_F(SoundFontTest, InstrumentsOfOneFileShareItsLoadBudget) {
   EXPECT_NE(load_soundfont_instrument(0, 0, 6, -1), nullptr);
 }
 
+// The bank is cut short after it was indexed (while a song plays): what was
+// loaded stays whole, and what lay in the lost part is refused with its
+// message instead of being read.
+TEST_F(SoundFontTest, BankTruncatedAfterIndexingIsReadNoFurther) {
+  Sf2Spec spec;
+  for (int i = 0; i < 2; ++i) {
+    Sf2SampleSpec s;
+    s.data = sine(20000, 50 + 10 * i);
+    spec.samples.push_back(s);
+    spec.instruments.push_back({"i" + std::to_string(i), {Sf2Zone().sample(i)}});
+    spec.presets.push_back({"p", static_cast<uint16_t>(i), 0, {Sf2Zone().instrument(i)}});
+  }
+  SoundFontEntry* e = index(spec);
+  ASSERT_NE(e, nullptr);
+  auto first = load_soundfont_instrument(0, 0, 0, -1);
+  ASSERT_NE(first, nullptr);
+  // Keep the first sample's data, lose the second's.
+  std::filesystem::resize_file(dir_ / "bank.sf2",
+                               static_cast<uintmax_t>(e->sample_data_position + 30000));
+  EXPECT_EQ(load_soundfont_instrument(0, 0, 1, -1), nullptr);
+  const std::vector<int16_t>& want = spec.samples[0].data;
+  EXPECT_EQ(std::memcmp(first->samples[0].data, want.data(), want.size() * 2), 0);
+}
+
 // Banks whose structure lies: each must be read without touching memory
 // outside its buffers, and the bad part skipped.
 TEST_F(SoundFontTest, BrokenBanksAreSkippedSafely) {
