@@ -222,9 +222,16 @@ int TrackReader::read_port_number(uint32_t length) {
 }
 
 // Three bytes, high first. A longer event keeps its extra bytes out of the
-// event stream.
+// event stream; a shorter one holds no tempo and only its own bytes are
+// skipped, so the event after it stays intact.
 int TrackReader::read_tempo(uint32_t length) {
   uint8_t b[3];
+  if (length < 3) {
+    message(MSG_INFO, LEVEL_DEBUG, "(Tempo meta event of %d bytes ignored)",
+            static_cast<int>(length));
+    skip(&file_, static_cast<long>(length));
+    return 1;
+  }
   if (file_read(b, 1, 3, &file_) != 3) {
     report_too_short();
     return 0;

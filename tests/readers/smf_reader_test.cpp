@@ -137,6 +137,22 @@ TEST_F(SmfReaderTest, TempoMetaIsStoredAsItsThreeBytes) {
   EXPECT_EQ(tempos[0].b, 0x34);
 }
 
+// A tempo event shorter than three bytes holds no tempo and must not take the
+// bytes of the note after it.
+TEST_F(SmfReaderTest, ShortTempoMetaKeepsTheNextEvent) {
+  for (const Bytes& body : {Bytes{}, Bytes{0x07}, Bytes{0x07, 0xA1}}) {
+    SCOPED_TRACE(body.size());
+    SmfBuilder smf(0, 96);
+    smf.track().meta(0, 0x51, body).note_on(10, 0, 60, 100).note_off(10, 0, 60);
+    auto events = read_ticks(smf.build());
+    EXPECT_TRUE(of_type(events, ME_TEMPO).empty());
+    auto notes = channel_events(events);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(std::get<0>(notes[0]), 10);
+    EXPECT_EQ(std::get<3>(notes[0]), 60);
+  }
+}
+
 TEST_F(SmfReaderTest, TextsBecomeEventsOrTitles) {
   SmfBuilder smf(1, 96);
   smf.track()
