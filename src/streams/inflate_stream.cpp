@@ -58,7 +58,11 @@ class InflateStream final : public UrlStream {
   // Decompresses into `to`: bytes, 0 at the end, -1 on corrupt data or a
   // gzip trailer that does not match.
   int decode(unsigned char* to, int n) {
-    if (failed_) return -1;
+    if (failed_) {
+      errno = EILSEQ;
+      stream_error() = EILSEQ;
+      return -1;
+    }
     const int got = decoder_->read(to, n);
     if (got > 0) {
       position_ += got;
@@ -72,7 +76,10 @@ class InflateStream final : public UrlStream {
         return -1;
       }
     } else if (got < 0) {
+      // Corrupt data, or the input ended inside it: an error, not an end.
       failed_ = true;
+      errno = EILSEQ;
+      stream_error() = EILSEQ;
     }
     return got;
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -143,6 +144,41 @@ TEST(GzipStreamTest, CutOrCorruptDataEndsTheStream) {
     EXPECT_TRUE(got == data.substr(0, got.size()));
     char byte;
     EXPECT_EQ(stream_read(inflated.get(), &byte, 1), -1);
+  }
+}
+
+// A reader that stops at -1 must be able to tell damage from the end: the
+// failure sets errno and stream_error, by read and by getc alike.
+TEST(GzipStreamTest, DamagedDataIsAnErrorNotAnEnd) {
+  const std::string data = song_bytes();
+  std::string cut = zlib_gzip(data, false);
+  cut.resize(cut.size() / 2);
+  std::string corrupt = zlib_gzip(data, false);
+  corrupt[10] = static_cast<char>(0xFF);
+  std::string bad_crc = zlib_gzip(data, false);
+  bad_crc[bad_crc.size() - 8] ^= 1;
+  for (bool by_getc : {false, true}) {
+    for (const std::string* bytes : {&cut, &corrupt, &bad_crc}) {
+      SCOPED_TRACE(std::string(by_getc ? "getc " : "read ") + (bytes == &cut       ? "cut"
+                                                               : bytes == &corrupt ? "corrupt"
+                                                                                   : "crc"));
+      StreamPtr s = open_memory_stream(bytes->data(), static_cast<long>(bytes->size()), false);
+      ASSERT_EQ(skip_gzip_header(s.get()), GZIP_DEFLATE_CODE);
+      StreamPtr inflated = open_inflate_stream(s.release(), -1, true);
+      inflate_stream_verify_gzip_trailer(inflated.get());
+      errno = 0;
+      stream_error() = 0;
+      if (by_getc) {
+        while (stream_getc(inflated.get()) != -1) {
+        }
+      } else {
+        char buffer[1000];
+        while (stream_read(inflated.get(), buffer, sizeof buffer) > 0) {
+        }
+      }
+      EXPECT_NE(errno, 0);
+      EXPECT_NE(stream_error(), 0);
+    }
   }
 }
 
