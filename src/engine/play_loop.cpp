@@ -226,6 +226,11 @@ int play_event_list(const MidiEvent* events, int32_t event_count, int32_t length
 
 namespace {
 
+SongReadHook& song_read_hook() {
+  static SongReadHook hook = nullptr;
+  return hook;
+}
+
 // One read-load-play pass over the file (steps from the message on).
 int play_file_once(const std::string& name, std::vector<MidiEvent>& events) {
   const Settings& s = settings();
@@ -250,8 +255,8 @@ int play_file_once(const std::string& name, std::vector<MidiEvent>& events) {
 
     const SongInfo* info = current_song_info();
     const bool module = info != nullptr && is_module_file_type(info->file_type);
-    r = 0;
-    if (!s.opt_realtime_playing && !module) {
+    r = song_read_hook() ? song_read_hook()() : 0;
+    if (!is_stop_code(r) && !s.opt_realtime_playing && !module) {
       int interrupt = 0;
       load_missing_instruments(&interrupt);
       if (is_stop_code(interrupt)) {
@@ -288,6 +293,8 @@ int instrument_load_poll() { return poll_commands_before_play(); }
 
 }  // namespace
 
+void set_song_read_hook(SongReadHook hook) { song_read_hook() = hook; }
+
 DrainHooks drain_hooks() {
   DrainHooks hooks;
   hooks.run_due_updates = &run_due_updates;
@@ -298,6 +305,8 @@ DrainHooks drain_hooks() {
 int play_song_file(const std::string& name) {
   SongState& song = engine().song;
   song.reading_stdin = name == "-";
+  // A pause belongs to the song it was asked in.
+  song.paused = false;
   int r = poll_commands_before_play();
   if (is_stop_code(r)) return r;
   if (!song.first_song_done) {

@@ -23,6 +23,13 @@ namespace ondalyre {
 // from restart_position.
 int play_song_file(const std::string& name);
 
+// Called once a song file has been read (its length shown), before its
+// instruments are loaded: a stop-type code ends the song there (the caller
+// could not get ready for it, say an output file that cannot be created).
+// Null (the default) runs nothing.
+using SongReadHook = int (*)();
+void set_song_read_hook(SongReadHook hook);
+
 // Plays a finished sample-timed event array (ME_EOT last) from
 // restart_position; returns a control code as play_song_file does.
 int play_event_list(const MidiEvent* events, int32_t event_count, int32_t length);

@@ -86,6 +86,52 @@ TEST_F(PlaySongTest, ReloadAndDrumChannelToggleReplayFromTheHeardPosition) {
   }
 }
 
+// The hook runs once the song was read and before anything is rendered; a
+// stop it returns ends the song there.
+int hook_calls = 0;
+int hook_frames_seen = -1;
+int hook_result = 0;
+int record_song_read() {
+  ++hook_calls;
+  hook_frames_seen =
+      static_cast<int>(static_cast<RecordingPlayMode*>(selected_play_mode())->frames);
+  return hook_result;
+}
+
+TEST_F(PlaySongTest, SongReadHookRunsBetweenReadingAndPlaying) {
+  struct Case {
+    bool missing;
+    int result;
+    int expected;
+    int calls;
+  } cases[] = {{false, 0, CTL_TUNE_END, 1}, {false, CTL_QUIT, CTL_QUIT, 1}, {true, 0, -1, 0}};
+  for (const Case& c : cases) {
+    SetUp();
+    hook_calls = 0;
+    hook_frames_seen = -1;
+    hook_result = c.result;
+    set_song_read_hook(&record_song_read);
+    EXPECT_EQ(play_song_file(c.missing ? (dir / "none.mid").string() : path), c.expected);
+    set_song_read_hook(nullptr);
+    EXPECT_EQ(hook_calls, c.calls);
+    if (c.calls == 0) continue;
+    EXPECT_EQ(hook_frames_seen, 0);
+    EXPECT_EQ(ctl.calls_named("show_total_time").size(), 1u);
+    EXPECT_EQ(out.frames > 0, c.result == 0);
+  }
+}
+
+// A song left paused by next/previous does not start the next one paused.
+TEST_F(PlaySongTest, NextSongStartsUnpaused) {
+  ctl.at_position(4096, CTL_TOGGLE_PAUSE);
+  ctl.at_read(5, CTL_NEXT);
+  EXPECT_EQ(play_song_file(path), CTL_NEXT);
+  ctl.at_read(200, CTL_QUIT);  // ends a song that would otherwise wait paused for ever
+  const int64_t before = out.frames;
+  EXPECT_EQ(play_song_file(path), CTL_TUNE_END);
+  EXPECT_GT(out.frames - before, 1.75 * 22050);
+}
+
 TEST_F(PlaySongTest, StandardInputIsShownAsStdinAndNoCommandIsReadBeforePlaying) {
   const int saved = dup(0);
   ASSERT_GE(saved, 0);
