@@ -15,13 +15,18 @@ void reset_get_option() { option_state() = OptionState{}; }
 
 namespace {
 
-int option_error(OptionState& st, int argc) {
+int option_error(OptionState& st, int argc, int letter) {
   // Drop the rest of the word.
   if (st.option_index < argc) ++st.option_index;
   st.position = 0;
   st.option_argument = nullptr;
   errno = EINVAL;
-  if (st.print_errors) std::fprintf(stderr, "get command line option: %s\n", std::strerror(EINVAL));
+  if (st.print_errors) {
+    if (letter > 0x20 && letter < 0x7F)
+      std::fprintf(stderr, "Unknown option `-%c'\n", letter);
+    else
+      std::fprintf(stderr, "Unknown option (character 0x%02x)\n", letter);
+  }
   return '?';
 }
 
@@ -44,7 +49,7 @@ int get_option(int argc, char* const* argv, const char* option_string) {
   }
   int letter = static_cast<unsigned char>(word[st.position]);
   const char* entry = letter == ':' ? nullptr : std::strchr(option_string, letter);
-  if (entry == nullptr || letter == '\0') return option_error(st, argc);
+  if (entry == nullptr || letter == '\0') return option_error(st, argc, letter);
   ++st.position;
   if (entry[1] != ':') {
     if (word[st.position] == '\0') {
@@ -64,8 +69,7 @@ int get_option(int argc, char* const* argv, const char* option_string) {
   if (st.option_index >= argc || argv[st.option_index] == nullptr) {
     st.option_argument = nullptr;
     errno = EINVAL;
-    if (st.print_errors)
-      std::fprintf(stderr, "get command line option: %s\n", std::strerror(EINVAL));
+    if (st.print_errors) std::fprintf(stderr, "Option `-%c' needs an argument\n", letter);
     return '?';
   }
   st.option_argument = argv[st.option_index++];

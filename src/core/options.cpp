@@ -61,6 +61,36 @@ double decimal_number(const char* text, bool* ok) {
 
 int toggle(int value) { return value ? 0 : 1; }
 
+const char* skip_blanks(const char* p) {
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
+// The whole text is an integer: blanks, a sign, at least one digit, blanks.
+bool is_integer_text(const char* text) {
+  const char* p = skip_blanks(text);
+  if (*p == '+' || *p == '-') ++p;
+  if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+  while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+  return *skip_blanks(p) == '\0';
+}
+
+// The whole text is a decimal number (fraction allowed), optionally followed
+// by one of the letters of `suffixes`.
+bool is_decimal_text(const char* text, const char* suffixes = "") {
+  char* end = nullptr;
+  std::strtod(text, &end);
+  if (end == text || (!std::isdigit(static_cast<unsigned char>(*(end - 1))) && *(end - 1) != '.'))
+    return false;
+  if (*end != '\0' && std::strchr(suffixes, *end) != nullptr) ++end;
+  return *skip_blanks(end) == '\0';
+}
+
+int not_a_number(int letter, const char* text) {
+  message(MSG_ERROR, LEVEL_NORMAL, "-%c: `%s' is not a number", letter, text);
+  return 1;
+}
+
 int fail(const char* text) {
   message(MSG_ERROR, LEVEL_NORMAL, "%s", text);
   return 1;
@@ -428,17 +458,20 @@ int set_option(int letter, const char* argument) {
   int n = 0;
   switch (letter) {
     case 'A':
+      if (!is_integer_text(arg)) return not_a_number(letter, arg);
       return set_range(&s.amplification, leading_integer(arg), 0, 800, "Amplification") ? 1 : 0;
     case 'a':
       s.antialiasing_allowed = 1;
       return 0;
     case 'B':
+      if (!is_integer_text(arg)) return not_a_number(letter, arg);
       if (set_range(&n, leading_integer(arg), 0, 1000, "Buffer fragments")) return 1;
       s.buffer_fragments = n;
       return 0;
     case 'b':
       return set_presence_balance(arg);
     case 'C':
+      if (!is_integer_text(arg)) return not_a_number(letter, arg);
       return set_range(&s.control_ratio, leading_integer(arg), 1, 255, "Control ratio") ? 1 : 0;
     case 'c':
       if (config_file_reader() == nullptr) return fail("-c option is not supported");
@@ -446,6 +479,7 @@ int set_option(int letter, const char* argument) {
       s.config_file_read = true;
       return 0;
     case 'D':
+      if (!is_integer_text(arg)) return not_a_number(letter, arg);
       return set_drum_channel_option(arg);
     case 'd':
       return fail("-d option is not supported");
@@ -466,8 +500,13 @@ int set_option(int letter, const char* argument) {
       print_usage();
       std::fflush(stdout);
       std::exit(0);
-    case 'I':
+    case 'I': {
+      const char* slash = std::strchr(arg, '/');
+      std::string program = slash ? std::string(arg, slash) : std::string(arg);
+      if (!is_integer_text(program.c_str()) || (slash && !is_integer_text(slash + 1)))
+        return not_a_number(letter, arg);
       return set_default_program(arg);
+    }
     case 'i':
       if (select_interface(arg)) return 1;
       if (s.buffer_fragments == -1 && selected_ctl()->trace_playing) s.buffer_fragments = 3;
@@ -482,7 +521,9 @@ int set_option(int letter, const char* argument) {
     case 'n':
       return set_noise_shaping(arg);
     case 'O':
-      return select_play_mode(arg);
+      if (select_play_mode(arg) != 0) return 1;
+      s.play_mode_given = true;
+      return 0;
     case 'o':
       s.output_name = arg;
       s.output_name_given = true;
@@ -491,12 +532,15 @@ int set_option(int letter, const char* argument) {
       s.default_patch_name = std::string(arg).substr(0, 255);
       return 0;
     case 'p':
+      if (!is_integer_text(arg)) return not_a_number(letter, arg);
       if (set_range(&n, leading_integer(arg), 1, 256, "Polyphony")) return 1;
       s.voices = n;
       return 0;
     case 'Q':
+      if (!is_integer_text(arg)) return not_a_number(letter, arg);
       return set_channel_flag(&s.quietchannels, leading_integer(arg), "Quiet channel") ? 1 : 0;
     case 'R':
+      if (!is_integer_text(arg)) return not_a_number(letter, arg);
       if (set_range(&n, leading_integer(arg), 0, 3, "Modify Release")) return 1;
       s.modify_release = n + 1;
       return 0;
@@ -504,8 +548,10 @@ int set_option(int letter, const char* argument) {
       s.do_reverb_flag = toggle(s.do_reverb_flag);
       return 0;
     case 'S':
+      if (!is_decimal_text(arg, "kKmM")) return not_a_number(letter, arg);
       return set_cache_size(arg);
     case 's':
+      if (!is_decimal_text(arg)) return not_a_number(letter, arg);
       return set_output_rate(arg);
     case 't':
       s.output_text_code = arg;

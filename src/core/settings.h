@@ -50,6 +50,7 @@ struct Settings {
   int noise_shap_type = 0;         // 0..4
   std::array<int, 4> ns_tap{};     // noise-shaping taps
   bool output_name_given = false;  // -o was given
+  bool play_mode_given = false;    // -O was given
   std::string output_name;         // -o file ("-": standard output)
   std::string default_patch_name;  // -P, at most 255 characters
   int voices = 32;                 // 1..256

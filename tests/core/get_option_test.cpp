@@ -63,3 +63,34 @@ TEST(GetOption, ScansWordsAsDescribed) {
 
 }  // namespace
 }  // namespace ondalyre
+
+namespace ondalyre {
+namespace {
+
+// The message of a bad word names the option the user typed.
+TEST(GetOption, ErrorsNameTheOption) {
+  const struct {
+    std::vector<std::string> words;
+    const char* expected;
+  } cases[] = {
+      {{"prog", "-z"}, "Unknown option `-z'\n"},
+      {{"prog", "-aQ"}, "Unknown option `-Q'\n"},
+      {{"prog", "-p"}, "Option `-p' needs an argument\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = c.words;
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    reset_get_option();
+    ::testing::internal::CaptureStderr();
+    int letter;
+    while ((letter = get_option(static_cast<int>(words.size()), argv.data(), "ap:")) != '?' &&
+           letter != -1) {
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.expected) << c.words[1];
+  }
+}
+
+}  // namespace
+}  // namespace ondalyre

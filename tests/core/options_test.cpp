@@ -167,6 +167,37 @@ TEST_F(OptionsTest, AppliesEachOptionWithItsRangeAndMessage) {
   }
 }
 
+// A value that is not a number is refused by name instead of being read as 0
+// (or as its leading digits); the variable keeps its value.
+TEST_F(OptionsTest, ValuesThatAreNotNumbersAreRefused) {
+  const struct {
+    int letter;
+    const char* argument;
+  } refused[] = {{'A', "abc"}, {'A', ""},     {'A', "12x"},  {'p', "6four"}, {'C', "x"},
+                 {'B', "-"},   {'D', "ten"},  {'Q', "1a"},   {'R', "r"},     {'I', "a"},
+                 {'I', "5/x"}, {'I', "x/3"},  {'s', "fast"}, {'s', "nan"},   {'S', "2x"},
+                 {'S', "k"},   {'s', "44.1k"}};
+  for (const auto& c : refused) {
+    SetUp();
+    SCOPED_TRACE(std::string(1, static_cast<char>(c.letter)) + " " + c.argument);
+    const Settings before = settings();
+    EXPECT_EQ(set_option(c.letter, c.argument), 1);
+    EXPECT_EQ(last_message(), std::string("-") + static_cast<char>(c.letter) + ": `" + c.argument +
+                                  "' is not a number");
+    EXPECT_EQ(settings().amplification, before.amplification);
+    EXPECT_EQ(settings().voices, before.voices);
+    EXPECT_EQ(settings().drumchannels, before.drumchannels);
+    EXPECT_EQ(settings().output_rate, before.output_rate);
+    EXPECT_EQ(settings().allocate_cache_size, before.allocate_cache_size);
+    EXPECT_EQ(settings().default_program, before.default_program);
+  }
+  // Blanks around a number and a sign are still numbers.
+  EXPECT_EQ(set_option('A', " 120 "), 0);
+  EXPECT_EQ(settings().amplification, 120);
+  EXPECT_EQ(set_option('D', "+1"), 0);
+  EXPECT_TRUE(channel_in(settings().drumchannels, 0));
+}
+
 TEST_F(OptionsTest, TogglesFlipEachTime) {
   EXPECT_EQ(set_option('r', nullptr), 0);
   EXPECT_EQ(settings().do_reverb_flag, 1);
