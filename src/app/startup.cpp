@@ -1,13 +1,17 @@
 #include "app/startup.h"
 
+#include "app/default_config.h"
+
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "core/get_option.h"
@@ -25,6 +29,7 @@
 #include "output/wrd_tracer.h"
 #include "streams/archive_list.h"
 #include "streams/url_stream.h"
+#include "version.h"
 #include "wrd/wrd_tracers.h"
 
 namespace ondalyre {
@@ -41,11 +46,11 @@ std::string last_path_component(const char* word) {
   return slash ? std::string(slash + 1) : std::string(word);
 }
 
-std::filesystem::path program_directory() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return exe.parent_path();
+bool has_sf2_suffix(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".sf2";
 }
 
 }  // namespace
@@ -94,14 +99,36 @@ void finish_output_settings() {
   if (s.buffer_fragments != -1) mode->parameters[0] = s.buffer_fragments;
 }
 
-int parse_options(int argc, char** argv) {
+int parse_options(int argc, char** argv, bool* failed) {
   reset_get_option();
   OptionState& st = option_state();
+  if (failed) *failed = false;
   int letter;
-  while ((letter = get_option(argc, argv, OPTION_STRING)) != -1) {
-    if (set_option(letter, st.option_argument) != 0) break;
+  for (;;) {
+    // The long forms of -h and of the version banner.
+    if (st.position == 0 && st.option_index < argc && argv[st.option_index] != nullptr) {
+      std::string_view word = argv[st.option_index];
+      if (word == "--help") set_option('h', nullptr);
+      if (word == "--version") {
+        std::printf("Ondalyre version %s\n", ondalyre_version);
+        std::fflush(stdout);
+        std::exit(0);
+      }
+    }
+    letter = get_option(argc, argv, OPTION_STRING);
+    if (letter == -1) break;
+    if (set_option(letter, st.option_argument) != 0) {
+      if (failed) *failed = true;
+      break;
+    }
   }
   return st.option_index < argc ? st.option_index : argc;
+}
+
+void take_drum_channel_defaults() {
+  Settings& s = settings();
+  s.default_drumchannels = s.drumchannels;
+  s.default_drumchannel_mask = s.drumchannel_mask;
 }
 
 void apply_output_options() {
@@ -112,28 +139,46 @@ void apply_output_options() {
   if (s.buffer_fragments != -1) mode->parameters[0] = s.buffer_fragments;
 }
 
-std::string default_config_file() {
-  std::vector<std::filesystem::path> candidates;
-  std::filesystem::path exe_dir = program_directory();
-  if (!exe_dir.empty()) candidates.push_back(exe_dir / "ondalyre.cfg");
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  if (xdg && *xdg)
-    candidates.push_back(std::filesystem::path(xdg) / "ondalyre" / "ondalyre.cfg");
-  else if (home && *home)
-    candidates.push_back(std::filesystem::path(home) / ".config" / "ondalyre" / "ondalyre.cfg");
-  candidates.push_back("/etc/ondalyre/ondalyre.cfg");
-  for (const auto& c : candidates) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(c, ec)) return c.string();
+void choose_mode_from_output_name() {
+  const Settings& s = settings();
+  if (s.play_mode_given || !s.output_name_given || s.output_name == "-") return;
+  static const struct {
+    const char* suffix;
+    int id;
+  } kSuffixes[] = {{".wav", 'w'}, {".aiff", 'a'}, {".aif", 'a'}, {".au", 'u'},
+                   {".snd", 'u'}, {".raw", 'r'},  {".pcm", 'r'}};
+  std::string name = s.output_name;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& entry : kSuffixes) {
+    std::string_view suffix = entry.suffix;
+    if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+    PlayMode* mode = find_play_mode(entry.id);
+    if (mode == nullptr) return;
+    selected_play_mode() = mode;
+    message(MSG_INFO, LEVEL_VERBOSE, "Output mode `%c' (%s) chosen for %s", entry.id,
+            mode->description.c_str(), s.output_name.c_str());
+    return;
   }
-  return {};
 }
 
-void read_configuration(const std::string& file) {
-  if (file.empty())
-    message(MSG_INFO, LEVEL_VERBOSE, "No ondalyre.cfg found; no instruments configured");
-  else if (read_config_file(file.c_str(), 0) != 0)
+std::string default_config_file() { return find_config_file(program_directory()); }
+
+int read_configuration(const std::string& file, bool soundfonts_given) {
+  Settings& s = settings();
+  bool instruments_named = s.config_file_read || !s.config_strings.empty() ||
+                           !s.default_patch_name.empty() || soundfonts_given;
+  if (file.empty()) {
+    if (read_builtin_configuration(program_directory())) {
+      message(MSG_INFO, LEVEL_VERBOSE, "No ondalyre.cfg found; using the bank %s",
+              find_bundled_bank(program_directory()).c_str());
+    } else if (!instruments_named) {
+      message(MSG_ERROR, LEVEL_NORMAL,
+              "No instruments: no ondalyre.cfg (looked beside the program, in "
+              "$XDG_CONFIG_HOME/ondalyre and in /etc/ondalyre) and no ondalyre.sf2 (looked "
+              "beside the program and in ../share/ondalyre); name some with -c or a .sf2 file");
+      return 1;
+    }
+  } else if (read_config_file(file.c_str(), 0) != 0)
     message(MSG_INFO, LEVEL_NOISY, "Warning: Cannot read %s correctly", file.c_str());
   else
     settings().config_file_read = true;
@@ -141,6 +186,7 @@ void read_configuration(const std::string& file) {
   for (const std::string& text : settings().config_strings)
     if (read_config_file(text.c_str(), 1) != 0)
       message(MSG_INFO, LEVEL_NOISY, "Warning: Cannot read %s correctly", "(configuration)");
+  return 0;
 }
 
 int open_components(bool using_stdin, bool using_stdout) {
@@ -166,7 +212,7 @@ int open_components(bool using_stdin, bool using_stdout) {
 std::vector<WrdTracer*> program_wrd_tracers() { return standard_wrd_tracers(); }
 
 int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfaces,
-                const std::vector<WrdTracer*>& tracers) {
+                const std::vector<WrdTracer*>& tracers, const ProgramTraits& traits) {
   if (interfaces.empty()) return 1;
   ctl_interface_list() = interfaces;
   selected_ctl() = interfaces.front();
@@ -175,9 +221,18 @@ int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfa
     wrd_tracer_list().insert(wrd_tracer_list().begin(), null_wrd_tracer());
 
   init_defaults(argc > 0 ? argv[0] : nullptr);
+  if (traits.voices > 0) settings().voices = traits.voices;
   finish_output_settings();
-  int first_song = parse_options(argc, argv);
-  read_configuration(default_config_file());
+  bool option_failed = false;
+  int first_song = parse_options(argc, argv, &option_failed);
+  std::vector<std::string> soundfonts;
+  if (traits.soundfonts_before_songs && !option_failed)
+    for (; first_song < argc && has_sf2_suffix(argv[first_song]); ++first_song)
+      soundfonts.emplace_back(argv[first_song]);
+  if (read_configuration(default_config_file(), !soundfonts.empty()) != 0) return 1;
+  for (const std::string& name : soundfonts) register_soundfont(name.c_str(), -1, -1, -1, -1);
+  take_drum_channel_defaults();
+  if (traits.mode_from_output_name && !option_failed) choose_mode_from_output_name();
   apply_output_options();
 
   // A reader of standard output that goes away ends the song, not the process.
@@ -203,6 +258,8 @@ int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfa
   free_archive_list();
   // Instruments stay loaded across songs; they go with the program.
   reset_instrument_tables();
+  // A failed option is a failed run, even when the songs after it played.
+  if (status == 0 && option_failed) status = 1;
   return status;
 }
 

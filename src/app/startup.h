@@ -26,9 +26,18 @@ void init_defaults(const char* first_word);
 void finish_output_settings();
 
 // The option loop over argv[1..]. Returns the index of the first song name
-// in argv; a failing option stops the loop, and the words after it are song
-// names.
-int parse_options(int argc, char** argv);
+// in argv; a failing option stops the loop (and sets *failed), and the words
+// after it are song names. The words --help and --version print the usage
+// text or the version and end the program with status 0.
+int parse_options(int argc, char** argv, bool* failed = nullptr);
+
+// The drum channels every song starts from: those the options and the
+// configuration left, taken once both have been read.
+void take_drum_channel_defaults();
+
+// Without -O, a -o file name ending in .wav, .aiff/.aif, .au/.snd or
+// .raw/.pcm selects that file mode (said at verbose level).
+void choose_mode_from_output_name();
 
 // Hands -o, -s and -B on to the selected output mode.
 void apply_output_options();
@@ -38,9 +47,12 @@ void apply_output_options();
 // ondalyre.cfg; empty when none does (the built-in configuration is used).
 std::string default_config_file();
 
-// Step 5: reads the configuration file `file` (none when empty), then the -x
-// texts as configuration lines of their own.
-void read_configuration(const std::string& file);
+// Step 5: reads the configuration file `file`, or the built-in configuration
+// when `file` is empty, then the -x texts as configuration lines of their
+// own. Returns 1 after saying so when there is neither a file nor the bundled
+// bank and nothing else names instruments (-c, -x, -P, `soundfonts_given`):
+// every song would be silent.
+int read_configuration(const std::string& file, bool soundfonts_given = false);
 
 // Step 7: opens the interface and the WRD tracer (falling back to "-"),
 // indexes SoundFonts, loads the default patch, sets the play-position queue
@@ -50,8 +62,17 @@ int open_components(bool using_stdin, bool using_stdout);
 // The WRD tracers a program offers, in registry order.
 std::vector<WrdTracer*> program_wrd_tracers();
 
-// The whole program: start-up, play_list of the song names, shutdown.
+// What sets one program apart from the other in the shared sequence.
+struct ProgramTraits {
+  int voices = 0;                        // built-in polyphony; 0 keeps the settings' default
+  bool soundfonts_before_songs = false;  // leading .sf2 names are SoundFonts for the run
+  bool mode_from_output_name = false;    // choose_mode_from_output_name
+};
+
+// The whole program: start-up, play_list of the song names, shutdown. The
+// status is play_list's, and at least 1 when an option failed.
 int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfaces,
-                const std::vector<WrdTracer*>& tracers = program_wrd_tracers());
+                const std::vector<WrdTracer*>& tracers = program_wrd_tracers(),
+                const ProgramTraits& traits = {});
 
 }  // namespace ondalyre

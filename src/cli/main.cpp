@@ -1,11 +1,17 @@
 // The ondalyre program: the start-up sequence with the terminal interface as
 // the only interface of the registry and the program's WRD tracers, then the
-// songs of the command line.
+// songs of the command line. As a command it defaults to 256 voices, takes
+// .sf2 files named before the songs as SoundFonts and picks the output mode
+// from the -o file's extension.
 
 #include "app/startup.h"
 #include "cli/terminal_interface.h"
 
 int main(int argc, char** argv) {
+  ondalyre::ProgramTraits traits;
+  traits.voices = 256;
+  traits.soundfonts_before_songs = true;
+  traits.mode_from_output_name = true;
   return ondalyre::run_program(argc, argv, {&ondalyre::terminal_interface()},
-                               ondalyre::program_wrd_tracers());
+                               ondalyre::program_wrd_tracers(), traits);
 }

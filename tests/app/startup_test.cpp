@@ -201,5 +201,88 @@ TEST_F(StartupTest, InterfaceThatCannotOpenEndsTheRun) {
   EXPECT_TRUE(ctl.played.empty());
 }
 
+// Every song starts from the drum channels the options and the configuration
+// leave, not from the built-in ones.
+TEST_F(StartupTest, DrumChannelDefaultsFollowTheOptionsAndTheConfiguration) {
+  const ChannelSet builtin = channel_bit(9) | channel_bit(25);
+  const struct {
+    std::vector<std::string> words;
+    ChannelSet drums;
+    ChannelSet mask;
+  } cases[] = {
+      {{"ondalyre", "a.mid"}, builtin, 0},
+      {{"ondalyre", "-D", "1", "a.mid"}, builtin | channel_bit(0), channel_bit(0)},
+      {{"ondalyre", "-D", "0", "a.mid"}, 0, 0},
+      {{"ondalyre", "-D", "-10", "a.mid"}, channel_bit(25), channel_bit(9)},
+      {{"ondalyre", "-x", "opt -D0", "a.mid"}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    SCOPED_TRACE(c.words[1]);
+    Words w(c.words);
+    EXPECT_EQ(run_program(w.argc(), w.argv.data(), {&ctl}), 0);
+    EXPECT_EQ(settings().default_drumchannels, c.drums);
+    EXPECT_EQ(settings().default_drumchannel_mask, c.mask);
+  }
+}
+
+// A failed option fails the run, also when the songs after it played.
+TEST_F(StartupTest, FailedOptionGivesAFailingStatus) {
+  const struct {
+    std::vector<std::string> words;
+    int status;
+  } cases[] = {
+      {{"ondalyre", "-p", "64", "a.mid"}, 0},
+      {{"ondalyre", "-A", "abc", "a.mid"}, 1},
+      {{"ondalyre", "-A", "900", "a.mid"}, 1},
+      {{"ondalyre", "-c", "/nonexistent/extra.cfg", "a.mid"}, 1},
+      {{"ondalyre", "-z", "a.mid"}, 1},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    SCOPED_TRACE(c.words[1] + " " + c.words[2]);
+    Words w(c.words);
+    EXPECT_EQ(run_program(w.argc(), w.argv.data(), {&ctl}), c.status);
+    EXPECT_FALSE(ctl.played.empty());
+  }
+}
+
+TEST_F(StartupTest, OutputModeFollowsTheFileNameWhenNoModeIsGiven) {
+  const struct {
+    std::vector<std::string> words;
+    int mode;
+  } cases[] = {
+      {{"ondalyre", "-o", "x.wav"}, 'w'},        {{"ondalyre", "-o", "x.AIFF"}, 'a'},
+      {{"ondalyre", "-o", "x.aif"}, 'a'},        {{"ondalyre", "-o", "x.au"}, 'u'},
+      {{"ondalyre", "-o", "x.raw"}, 'r'},        {{"ondalyre", "-o", "-"}, 'd'},
+      {{"ondalyre", "-o", "x.mp3"}, 'd'},        {{"ondalyre", "-o", ".wav"}, 'd'},
+      {{"ondalyre", "-Or", "-o", "x.wav"}, 'r'},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    SCOPED_TRACE(c.words.back());
+    Words w(c.words);
+    parse_options(w.argc(), w.argv.data());
+    choose_mode_from_output_name();
+    EXPECT_EQ(selected_play_mode()->id_character, c.mode);
+  }
+}
+
+TEST_F(StartupTest, ProgramTraitsOfTheTerminalPlayer) {
+  ProgramTraits traits;
+  traits.voices = 256;
+  traits.soundfonts_before_songs = true;
+  Words w({"ondalyre", "-r", "/nonexistent/bank.SF2", "song.mid", "late.sf2"});
+  EXPECT_EQ(run_program(w.argc(), w.argv.data(), {&ctl}, program_wrd_tracers(), traits), 0);
+  // Only the leading .sf2 names are SoundFonts; the rest are songs.
+  EXPECT_EQ(ctl.played, (std::vector<std::string>{"song.mid", "late.sf2"}));
+  EXPECT_EQ(settings().voices, 256);
+
+  SetUp();
+  Words p({"ondalyre", "-p", "48", "song.mid"});
+  EXPECT_EQ(run_program(p.argc(), p.argv.data(), {&ctl}, program_wrd_tracers(), traits), 0);
+  EXPECT_EQ(settings().voices, 48);
+}
+
 }  // namespace
 }  // namespace ondalyre
