@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "cli/run_output.h"
 #include "cli/status_line.h"
 #include "cli/terminal_keys.h"
 #include "cli/terminal_mode.h"
@@ -301,6 +302,21 @@ int TerminalInterface::read_command(int32_t* value) {
 
 // ---- Playing ----------------------------------------------------------------------
 
+namespace {
+
+RunOutput*& current_run_output() {
+  static RunOutput* run = nullptr;
+  return run;
+}
+
+// The engine's song-read hook: the output file of the run is created now.
+int create_run_output() {
+  RunOutput* run = current_run_output();
+  return run == nullptr || run->song_read() ? 0 : CTL_QUIT;
+}
+
+}  // namespace
+
 int TerminalInterface::play_list(const std::vector<std::string>& names) {
   State& s = *state_;
   if (names.empty()) {
@@ -312,16 +328,21 @@ int TerminalInterface::play_list(const std::vector<std::string>& names) {
   s.keys_enabled = !from_stdin && enter_raw_mode(STDIN_FILENO);
   s.pending.clear();
 
+  PlayMode* mode = selected_play_mode();
+  RunOutput output(*mode, names);
+  current_run_output() = &output;
+  set_song_read_hook(&create_run_output);
+
   int status = 0;
   size_t index = 0;
   while (index < names.size() && !quit_requested()) {
-    PlayMode* mode = selected_play_mode();
-    if (mode->open() != 0) {
+    if (!output.before_song()) {
+      // The same reason holds for every song: say it once and stop.
       message(MSG_FATAL, LEVEL_NORMAL, "Couldn't open %s (`%c')", mode->description.c_str(),
               mode->id_character);
-      status = 1;
-      ++index;
-      continue;
+      if (mode->id_character == 'd')
+        message(MSG_INFO, LEVEL_NORMAL, "To write a file instead, use -Ow -o FILE.wav");
+      break;
     }
     int result = s.player ? s.player(names[index]) : play_song_file(names[index]);
     // The device still holds the song's tail: let it play out with keys and
@@ -331,7 +352,7 @@ int TerminalInterface::play_list(const std::vector<std::string>& names) {
       if (is_stop_code(code)) result = code;
     }
     if (mode->output_failed()) status = 1;
-    mode->close();
+    output.after_song();
     {
       std::lock_guard<std::mutex> guard(s.lock);
       if (s.status_shown) write_all(STDERR_FILENO, CLEAR_LINE);
@@ -341,6 +362,7 @@ int TerminalInterface::play_list(const std::vector<std::string>& names) {
     }
 
     if (result == -1) status = 1;
+    if (output.failed()) break;
     if (result == CTL_QUIT || result == CTL_STOP) break;
     if (result == CTL_PREVIOUS) {
       if (index > 0) --index;
@@ -348,9 +370,15 @@ int TerminalInterface::play_list(const std::vector<std::string>& names) {
       ++index;
     }
   }
+  output.finish();
+  set_song_read_hook(nullptr);
+  current_run_output() = nullptr;
 
   leave_raw_mode();
   s.keys_enabled = false;
+  if (output.failed()) status = 1;
+  // As shells expect of a program ended by a signal.
+  if (int signal_number = quit_signal()) status = 128 + signal_number;
   return status;
 }
 

@@ -17,6 +17,7 @@ struct termios saved_settings;
 volatile sig_atomic_t raw_fd = -1;      // the terminal wanted in raw mode
 volatile sig_atomic_t raw_applied = 0;  // raw settings are on it now
 volatile sig_atomic_t quit_signals = 0;
+volatile sig_atomic_t first_quit_signal = 0;
 bool exit_hook_installed = false;
 
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -83,6 +84,7 @@ void on_suspend(int) {
 }
 
 void on_quit(int signal_number) {
+  if (quit_signals == 0) first_quit_signal = signal_number;
   quit_signals = quit_signals + 1;
   interrupt_audio_device_waits();
   if (quit_signals > 1) {
@@ -157,6 +159,11 @@ void install_quit_signals() {
 
 bool quit_requested() { return quit_signals > 0; }
 
-void clear_quit_request() { quit_signals = 0; }
+int quit_signal() { return quit_signals > 0 ? static_cast<int>(first_quit_signal) : 0; }
+
+void clear_quit_request() {
+  quit_signals = 0;
+  first_quit_signal = 0;
+}
 
 }  // namespace ondalyre

@@ -27,6 +27,8 @@ bool keyboard_ready();
 
 void install_quit_signals();
 bool quit_requested();
+// The signal of the first request (SIGINT or SIGTERM), 0 when none came.
+int quit_signal();
 // Forgets a request (tests).
 void clear_quit_request();
 

@@ -226,7 +226,7 @@ int play_event_list(const MidiEvent* events, int32_t event_count, int32_t length
 
 namespace {
 
-SongReadHook& song_read_hook() {
+SongReadHook& installed_song_read_hook() {
   static SongReadHook hook = nullptr;
   return hook;
 }
@@ -255,7 +255,7 @@ int play_file_once(const std::string& name, std::vector<MidiEvent>& events) {
 
     const SongInfo* info = current_song_info();
     const bool module = info != nullptr && is_module_file_type(info->file_type);
-    r = song_read_hook() ? song_read_hook()() : 0;
+    r = installed_song_read_hook() ? installed_song_read_hook()() : 0;
     if (!is_stop_code(r) && !s.opt_realtime_playing && !module) {
       int interrupt = 0;
       load_missing_instruments(&interrupt);
@@ -293,7 +293,9 @@ int instrument_load_poll() { return poll_commands_before_play(); }
 
 }  // namespace
 
-void set_song_read_hook(SongReadHook hook) { song_read_hook() = hook; }
+void set_song_read_hook(SongReadHook hook) { installed_song_read_hook() = hook; }
+
+SongReadHook song_read_hook() { return installed_song_read_hook(); }
 
 DrainHooks drain_hooks() {
   DrainHooks hooks;

@@ -29,6 +29,8 @@ int play_song_file(const std::string& name);
 // Null (the default) runs nothing.
 using SongReadHook = int (*)();
 void set_song_read_hook(SongReadHook hook);
+// The hook installed (for players that stand in for play_song_file).
+SongReadHook song_read_hook();
 
 // Plays a finished sample-timed event array (ME_EOT last) from
 // restart_position; returns a control code as play_song_file does.

@@ -126,7 +126,7 @@ int AudioDeviceMode::open() {
   quiet_alsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     message(MSG_ERROR, LEVEL_NORMAL, "No audio devices present!");
-    message(MSG_INFO, LEVEL_VERBOSE, "SDL: %s", SDL_GetError());
+    message(MSG_ERROR, LEVEL_NORMAL, "SDL: %s", SDL_GetError());
     return -1;
   }
   // Some drivers list no device yet open their default one; no device
@@ -161,7 +161,7 @@ int AudioDeviceMode::open() {
   if (device_ == 0) {
     message(MSG_ERROR, LEVEL_NORMAL,
             none_listed ? "No audio devices present!" : "Can't open audio device");
-    message(MSG_INFO, LEVEL_VERBOSE, "SDL: %s", SDL_GetError());
+    message(MSG_ERROR, LEVEL_NORMAL, "SDL: %s", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return -1;
   }

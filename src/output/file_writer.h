@@ -28,6 +28,7 @@ class FileOutputMode : public PlayMode {
   void output_data(int32_t* buffer, int32_t frames) override;
 
   bool output_failed() const override { return write_failed_; }
+  bool writes_file() const override { return output_name != "-"; }
 
  protected:
   // The header written at open (empty for raw data); false ends open with -1.

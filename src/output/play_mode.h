@@ -67,6 +67,9 @@ class PlayMode {
   // True once writing failed during this open (a full disk, a closed pipe):
   // the engine ends the song. Cleared by open.
   virtual bool output_failed() const { return false; }
+  // True for a mode that writes the file output_name (not standard output,
+  // not a device): a run of several songs may keep it open across them.
+  virtual bool writes_file() const { return false; }
   // Frames played since open or the last purge; -1 when the mode cannot tell.
   // Modes without these report false from has_played_samples and use the
   // built-in defaults below.

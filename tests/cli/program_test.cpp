@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -23,6 +25,7 @@
 
 #include "core/byte_order.h"
 #include "support/gus_patch_writer.h"
+#include "support/sf2_writer.h"
 #include "support/smf_builder.h"
 
 namespace ondalyre {
@@ -76,6 +79,22 @@ std::string write_config() {
   return cfg;
 }
 
+// A SoundFont of one looped sine preset, bank 0 program 0.
+std::string write_sine_bank(const std::string& name) {
+  test::Sf2Spec spec;
+  test::Sf2SampleSpec sample;
+  for (int i = 0; i < 1000; ++i)
+    sample.data.push_back(static_cast<int16_t>(12000 * std::sin(2 * M_PI * i / 100.0)));
+  sample.loop_start = 100;
+  sample.loop_end = 900;
+  spec.samples.push_back(sample);
+  spec.instruments.push_back({"sine", {test::Sf2Zone().set(54, 1).sample(0)}});
+  spec.presets.push_back({"sine", 0, 0, {test::Sf2Zone().instrument(0)}});
+  const std::string path = temp_path(name);
+  EXPECT_TRUE(test::write_sf2_file(path, spec));
+  return path;
+}
+
 // A long song that keeps sixteen voices busy.
 std::string write_busy_song(const std::string& name, int seconds) {
   test::SmfBuilder smf(0, 480);
@@ -97,7 +116,10 @@ struct ProgramRun {
   std::string err_text;
 };
 
-ProgramRun start(const std::vector<std::string>& args, const char* driver) {
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+ProgramRun start(const std::vector<std::string>& args, const char* driver,
+                 const std::string& program = kProgram, const Environment& env = {}) {
   int err[2], out[2];
   EXPECT_EQ(pipe(err), 0);
   EXPECT_EQ(pipe(out), 0);
@@ -111,11 +133,12 @@ ProgramRun start(const std::vector<std::string>& args, const char* driver) {
     ::close(err[0]);
     ::close(out[0]);
     setenv("SDL_AUDIODRIVER", driver, 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kProgram.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(kProgram.c_str(), argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   ::close(err[1]);
@@ -201,7 +224,7 @@ TEST_F(Program, SignalStopsPlayingOnTheDevice) {
     ASSERT_TRUE(wait_for_text(run, "MIDI file")) << run.err_text;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the song
     kill(run.pid, c.signal_number);
-    EXPECT_EQ(finish(run), 0) << run.err_text;
+    EXPECT_EQ(finish(run), 128 + c.signal_number) << run.err_text;
   }
 }
 
@@ -211,8 +234,12 @@ TEST_F(Program, SignalLeavesAPatchedWaveFile) {
   const std::string wav = temp_path("signal_file.wav");
   ProgramRun run = start({"-idv", "-c", cfg, "-Ow", "-o", wav, song}, "dummy");
   ASSERT_TRUE(wait_for_text(run, "MIDI file")) << run.err_text;
+  // The file appears once the song was read; stop it while it is written.
+  struct stat info {};
+  for (int i = 0; i < 300 && (stat(wav.c_str(), &info) != 0 || info.st_size < 100000); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   kill(run.pid, SIGTERM);
-  EXPECT_EQ(finish(run), 0) << run.err_text;
+  EXPECT_EQ(finish(run), 128 + SIGTERM) << run.err_text;
 
   std::ifstream in(wav, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -222,13 +249,21 @@ TEST_F(Program, SignalLeavesAPatchedWaveFile) {
   EXPECT_LT(bytes.size() - 44, 3600u * 22050 * 4) << "the song was not stopped";
 }
 
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// One message for the run, not one per song: SDL's reason and what to do.
 TEST_F(Program, NoDeviceIsAMessageAndStatusOne) {
   const std::string song = write_song("no_device.mid", 1);
-  ProgramRun run = start({song}, "no-such-driver");
+  ProgramRun run = start({song, song, song}, "no-such-driver");
   EXPECT_EQ(finish(run), 1);
-  EXPECT_NE(run.err_text.find("No audio devices present!\n"), std::string::npos) << run.err_text;
-  EXPECT_NE(run.err_text.find("Couldn't open Audio device (`d')\n"), std::string::npos)
-      << run.err_text;
+  EXPECT_EQ(count_of(run.err_text, "No audio devices present!\n"), 1u) << run.err_text;
+  EXPECT_EQ(count_of(run.err_text, "Couldn't open Audio device (`d')\n"), 1u) << run.err_text;
+  EXPECT_NE(run.err_text.find("SDL: "), std::string::npos) << run.err_text;
+  EXPECT_NE(run.err_text.find("-Ow"), std::string::npos) << run.err_text;
 }
 
 // What the sound library prints about a missing card or an unknown device
@@ -270,6 +305,158 @@ TEST_F(Program, UnreadableSongGivesStatusOne) {
   const std::string song = write_song("good.mid", 1);
   ProgramRun run = start({"-Ow", "-o", "/dev/null", temp_path("missing.mid"), song}, "dummy");
   EXPECT_EQ(finish(run), 1) << run.err_text;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint32_t be32(const std::string& bytes, size_t at) {
+  return load_be32(reinterpret_cast<const uint8_t*>(bytes.data() + at));
+}
+
+// The size of a file's header, after checking that its length fields
+// describe the whole file.
+size_t checked_header(const std::string& bytes, const std::string& suffix) {
+  if (suffix == "wav") {
+    EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(le32(bytes, 40), bytes.size() - 44);
+    return 44;
+  }
+  if (suffix == "aiff") {
+    EXPECT_EQ(be32(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(be32(bytes, 22), (bytes.size() - 54) / 4);  // 16-bit stereo frames
+    EXPECT_EQ(be32(bytes, 42), bytes.size() - 46);
+    return 54;
+  }
+  const size_t header = be32(bytes, 4);
+  EXPECT_EQ(be32(bytes, 8), bytes.size() - header);
+  return header;
+}
+
+// Songs of one run follow each other in one file, whose length fields count
+// them all.
+TEST_F(Program, SeveralSongsGoIntoOneFile) {
+  const std::string cfg = write_config();
+  const std::string one = write_song("one.mid", 1);
+  const std::string two = write_song("two.mid", 2);
+  for (const char* suffix : {"wav", "aiff", "au"}) {
+    SCOPED_TRACE(suffix);
+    auto render = [&](const std::vector<std::string>& songs) {
+      const std::string out = temp_path(std::string("several.") + suffix);
+      std::vector<std::string> args = {"-c", cfg, "-s", "22050", "-o", out};
+      args.insert(args.end(), songs.begin(), songs.end());
+      ProgramRun run = start(args, "dummy");
+      EXPECT_EQ(finish(run), 0) << run.err_text;
+      std::string bytes = file_text(out);
+      return bytes.substr(std::min(bytes.size(), checked_header(bytes, suffix)));
+    };
+    const std::string first = render({one});
+    const std::string second = render({two});
+    const std::string both = render({one, two});
+    ASSERT_GT(first.size(), 0u);
+    EXPECT_EQ(both.size(), first.size() + second.size());
+    EXPECT_TRUE(both.compare(0, first.size(), first) == 0) << "the first song comes first";
+  }
+}
+
+// The file is made only once a song was read, and never over one of the songs
+// (whatever name reaches it).
+TEST_F(Program, OutputFileIsLeftAloneUntilASongIsRead) {
+  const std::string cfg = write_config();
+  const std::string keep = temp_path("keep.wav");
+  std::ofstream(keep) << "keep me";
+  const std::string garbage = temp_path("garbage.mid");
+  std::ofstream(garbage) << "not a song";
+  const std::string song = write_song("victim.mid", 1);
+  const std::string original = file_text(song);
+  const std::string hard_link = temp_path("victim-link.wav");
+  ASSERT_EQ(link(song.c_str(), hard_link.c_str()), 0);
+
+  const struct {
+    std::vector<std::string> args;
+    std::string file;
+    std::string contents;
+  } cases[] = {
+      {{"-Ow", "-o", keep, temp_path("missing.mid")}, keep, "keep me"},
+      {{"-o", keep, garbage}, keep, "keep me"},
+      {{"-Ow", "-o", song, song}, song, original},
+      {{"-o", hard_link, song}, song, original},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args.back());
+    std::vector<std::string> args = {"-c", cfg};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProgramRun run = start(args, "dummy");
+    EXPECT_EQ(finish(run), 1) << run.err_text;
+    EXPECT_EQ(file_text(c.file), c.contents);
+  }
+}
+
+// A program copied elsewhere finds the bank relative to itself (as an
+// installed one does under ../share/ondalyre) and reads the user's
+// configuration, not one of the build tree; without any, it says so and fails.
+TEST_F(Program, CopiedProgramFindsItsBankOrSaysThereIsNone) {
+  namespace fs = std::filesystem;
+  const fs::path bank = fs::path(ONDALYRE_BINARY_DIR) / "ondalyre.sf2";
+  if (!fs::exists(bank)) GTEST_SKIP() << "build the bank first";
+  const fs::path root = temp_path("tree");
+  fs::create_directories(root / "bin");
+  fs::create_directories(root / "share" / "ondalyre");
+  fs::create_directories(root / "home");
+  fs::copy_file(kProgram, root / "bin" / "ondalyre");
+  fs::copy_file(bank, root / "share" / "ondalyre" / "ondalyre.sf2");
+  const std::string program = (root / "bin" / "ondalyre").string();
+  const Environment env = {{"XDG_CONFIG_HOME", (root / "home").string()},
+                           {"HOME", (root / "home").string()}};
+  const std::string song = write_song("tree.mid", 1);
+  const std::string out = (root / "out.wav").string();
+
+  auto peak_of = [](const std::string& path) {
+    std::string bytes = file_text(path);
+    int peak = 0;
+    for (size_t at = 44; at + 1 < bytes.size(); at += 2) {
+      const auto low = static_cast<uint8_t>(bytes[at]), high = static_cast<uint8_t>(bytes[at + 1]);
+      peak = std::max(peak, std::abs(static_cast<int16_t>(low | high << 8)));
+    }
+    return peak;
+  };
+  ProgramRun installed = start({"-o", out, song}, "dummy", program, env);
+  EXPECT_EQ(finish(installed), 0) << installed.err_text;
+  EXPECT_GT(peak_of(out), 1000) << "silent";
+
+  fs::remove(root / "share" / "ondalyre" / "ondalyre.sf2");
+  fs::remove(out);
+  ProgramRun bare = start({"-o", out, song}, "dummy", program, env);
+  EXPECT_EQ(finish(bare), 1);
+  EXPECT_EQ(count_of(bare.err_text, "No instruments"), 1u) << bare.err_text;
+  EXPECT_FALSE(fs::exists(out));
+
+  // A SoundFont named before the songs is enough.
+  const std::string sf2 = write_sine_bank("own.sf2");
+  ProgramRun own = start({"-o", out, sf2, song}, "dummy", program, env);
+  EXPECT_EQ(finish(own), 0) << own.err_text;
+  EXPECT_GT(peak_of(out), 1000) << "silent";
+
+  // The user's configuration is read.
+  fs::create_directories(root / "home" / "ondalyre");
+  std::ofstream(root / "home" / "ondalyre" / "ondalyre.cfg") << "opt -A0\n"
+                                                             << "soundfont " << sf2 << "\n";
+  ProgramRun quiet = start({"-idv", "-o", out, song}, "dummy", program, env);
+  EXPECT_EQ(finish(quiet), 0) << quiet.err_text;
+  EXPECT_EQ(peak_of(out), 0);
+  fs::remove_all(root);
+}
+
+TEST_F(Program, HelpAndVersion) {
+  std::string out;
+  ProgramRun help = start({"--help"}, "dummy");
+  EXPECT_EQ(finish(help, &out), 0);
+  EXPECT_NE(out.find("Usage:"), std::string::npos);
+  ProgramRun version = start({"--version"}, "dummy");
+  EXPECT_EQ(finish(version, &out), 0);
+  EXPECT_EQ(out.rfind("Ondalyre version ", 0), 0u) << out;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "cli/terminal_mode.h"
+#include "engine/play_song.h"
 #include "output/control_codes.h"
 #include "output/play_mode.h"
 
@@ -101,7 +102,11 @@ TEST(TerminalInterface, OutputModeThatCannotOpenGivesStatusOne) {
   selected_play_mode() = raw;
   TerminalInterface& ti = terminal_interface();
   int played = 0;
-  ti.set_song_player([&](const std::string&) -> int { return ++played, CTL_TUNE_END; });
+  // As play_song_file does: the song is read, then the output is made ready.
+  ti.set_song_player([&](const std::string&) -> int {
+    if (int r = song_read_hook() ? song_read_hook()() : 0) return r;
+    return ++played, CTL_TUNE_END;
+  });
   EXPECT_EQ(ti.play_list({"a", "b"}), 1);
   EXPECT_EQ(played, 0);  // nothing is played into nowhere
   ti.set_song_player(nullptr);
@@ -293,7 +298,8 @@ void run_on_pty(Ending ending) {
     });
     int status = ti.play_list({"song.mid"});
     ti.close();
-    _exit(last + status * 64);
+    // The quit code when the run went well, else play_list's status.
+    _exit(status == 0 ? last : status);
   }
 
   ::close(ready[1]);
@@ -313,8 +319,12 @@ void run_on_pty(Ending ending) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << "the signal ended the process";
-  EXPECT_EQ(WEXITSTATUS(status), CTL_QUIT);  // play_list status 0, quit code
-  EXPECT_TRUE(line_mode(slave));             // restored
+  // A quit key is no failure; a signal gives the status shells expect.
+  const int expected = ending == Ending::kSigterm  ? 128 + SIGTERM
+                       : ending == Ending::kSigint ? 128 + SIGINT
+                                                   : CTL_QUIT;
+  EXPECT_EQ(WEXITSTATUS(status), expected);
+  EXPECT_TRUE(line_mode(slave));  // restored
   ::close(ready[0]);
   ::close(master);
   ::close(slave);
