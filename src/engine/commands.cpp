@@ -67,11 +67,13 @@ Step apply_command(int code, int32_t arg, int* result) {
       flush_play_queue();
       *result = code;
       return Step::kReturn;
-    case CTL_PREVIOUS_OR_RESTART:
+    case CTL_PREVIOUS_OR_RESTART: {
+      // The render runs ahead of the device: what counts is what was heard.
+      const int64_t p = heard_position();
       mode().purge();
-      *result =
-          song.song_position < 2 * static_cast<int64_t>(output_rate()) ? CTL_PREVIOUS : CTL_RESTART;
+      *result = p < 2 * static_cast<int64_t>(output_rate()) ? CTL_PREVIOUS : CTL_RESTART;
       return Step::kReturn;
+    }
     case CTL_FORWARD: {
       int64_t p = heard_position();
       mode().purge();

@@ -172,7 +172,9 @@ bool apply_effect_or_parameter_select(ChannelState& ch, int c, const MidiEvent& 
   return true;
 }
 
-void show_text_event(int code) {
+// A text is shown when the listener hears its place, not when it is
+// rendered: it waits in the play-position queue like the other displays.
+void show_text_now(int32_t code) {
   if (ctl().has_show_text()) {
     ctl().show_text(code);
     return;
@@ -180,6 +182,14 @@ void show_text_event(int code) {
   if (!ctl().trace_playing) return;
   const char* text = get_song_text(code);
   if (text != nullptr && text[0] != '\0') message(MSG_TEXT, LEVEL_VERBOSE, "%s", text + 1);
+}
+
+void show_text_event(int code) {
+  // The queue runs only the displays of an interface that traces playing.
+  if (!ctl().trace_playing)
+    show_text_now(code);
+  else
+    queue_at_play_position(PLAY_QUEUE_ONE_ARG, &show_text_now, code);
 }
 
 // The action of an event on a channel while playing.

@@ -53,6 +53,26 @@ TEST_F(CommandsTest, PreviousOrRestartDependsOnTwoSeconds) {
   }
 }
 
+// The render runs seconds ahead of the device: within two heard seconds of
+// the start, `p` still goes back to the previous song.
+TEST_F(CommandsTest, PreviousOrRestartCountsTheHeardSeconds) {
+  struct Case {
+    int32_t rendered;
+    int32_t played;
+    int expected;
+  } cases[] = {{100000, 1000, CTL_PREVIOUS},
+               {100000, 44099, CTL_PREVIOUS},
+               {100000, 44100, CTL_RESTART},
+               {50000, 50000, CTL_RESTART}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.played);
+    at(c.rendered);
+    device_at(c.played);
+    ctl.push(CTL_PREVIOUS_OR_RESTART);
+    EXPECT_EQ(poll_commands(), c.expected);
+  }
+}
+
 TEST_F(CommandsTest, SeekCommands) {
   struct Case {
     const char* name;

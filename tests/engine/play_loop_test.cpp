@@ -10,6 +10,7 @@
 #include "engine_fixture.h"
 #include "output/control_codes.h"
 #include "output/wrd_tracer.h"
+#include "readers/song_text.h"
 
 namespace ondalyre::test {
 namespace {
@@ -214,6 +215,26 @@ class PlayQueueTest : public EngineTest {
   std::vector<std::string> log;
   int32_t played = 0;
 };
+
+// Lyrics and texts wait for the listener like every other display.
+TEST_F(PlayQueueTest, TextsShowWhenTheDeviceGetsThere) {
+  set_play_queue_immediate(false);
+  ctl.text_slot = true;
+  MidiEvent lyric;
+  store_text(ME_LYRIC, "la la", &lyric, false);
+  lyric.time = 5000;
+  engine().song.song_position = 5000;
+  dispatch_event(lyric);
+  EXPECT_TRUE(ctl.calls_named("show_text").empty()) << "shown before it is heard";
+  played = 4999;
+  run_due_updates();
+  EXPECT_TRUE(ctl.calls_named("show_text").empty());
+  played = 5000;
+  run_due_updates();
+  ASSERT_EQ(ctl.calls_named("show_text").size(), 1u);
+  EXPECT_EQ(ctl.calls_named("show_text")[0].a, event_argument(lyric));
+  ctl.text_slot = false;
+}
 
 TEST_F(PlayQueueTest, ImmediateModeRunsAtOnce) {
   set_play_queue_immediate(true);
