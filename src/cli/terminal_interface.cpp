@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -183,11 +184,12 @@ void TerminalInterface::refresh_display() {
     // Pausing purged the device: the time heard last stays on the line.
     shown.current_samples = s.shown_samples;
   } else if (heard >= 0 && ratio > 0) {
-    // Compared as doubles: a small ratio (a song sped up) can put the
-    // quotient past the 32-bit range.
+    // The heard time, also ahead of the render right after a seek. Kept as
+    // a double until it is clamped: a small ratio (a song sped up) can put
+    // the quotient past the 32-bit range.
     double heard_time = heard / ratio;
-    if (heard_time < shown.current_samples)
-      shown.current_samples = static_cast<int32_t>(heard_time);
+    double limit = s.info.total_samples > 0 ? s.info.total_samples : INT32_MAX;
+    shown.current_samples = static_cast<int32_t>(std::clamp(heard_time, 0.0, limit));
   }
   s.shown_samples = shown.current_samples;
   std::string line = format_status_line(shown, terminal_width(STDERR_FILENO));

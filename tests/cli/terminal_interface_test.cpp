@@ -28,6 +28,7 @@
 #include "engine/play_song.h"
 #include "output/control_codes.h"
 #include "output/play_mode.h"
+#include "support/script_ctl.h"
 
 namespace ondalyre {
 namespace {
@@ -181,7 +182,21 @@ TEST(TerminalInterface, MessagesFromManyThreadsNeverInterleave) {
 // What the interface writes to standard error for one song that reports its
 // name, length and time and gives one message, with standard error on a file
 // or on a pseudo-terminal.
+std::string display_of(bool on_terminal, const std::function<void(TerminalInterface&)>& song);
+
 std::string display_of_one_song(bool on_terminal) {
+  return display_of(on_terminal, [](TerminalInterface& ti) {
+    ti.show_file_name("songs/tune.mid");
+    ti.show_total_time(60000);
+    ti.show_master_volume(70);
+    ti.show_current_time(30000);
+    ti.message(MSG_ERROR, LEVEL_NORMAL, "a message");
+  });
+}
+
+// What the interface writes to standard error while `song` makes its reports,
+// at 1000 Hz.
+std::string display_of(bool on_terminal, const std::function<void(TerminalInterface&)>& song) {
   int master = -1, slave = -1;
   EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   char path[] = "/tmp/ondalyre-display-XXXXXX";
@@ -194,12 +209,8 @@ std::string display_of_one_song(bool on_terminal) {
     selected_play_mode()->rate = 1000;
     TerminalInterface ti;
     ti.open(false, false);
-    ti.set_song_player([&](const std::string& name) -> int {
-      ti.show_file_name(name.c_str());
-      ti.show_total_time(60000);
-      ti.show_master_volume(70);
-      ti.show_current_time(30000);
-      ti.message(MSG_ERROR, LEVEL_NORMAL, "a message");
+    ti.set_song_player([&](const std::string&) -> int {
+      song(ti);
       return CTL_TUNE_END;
     });
     int status = ti.play_list({"songs/tune.mid"});
@@ -238,6 +249,24 @@ TEST(TerminalInterface, StatusLineOnlyOnATerminal) {
   // end of the song.
   EXPECT_EQ(tty, "\r" + status + "\x1b[K" + "\r\x1b[K" + "a message\r\n" + "\r" + status +
                      "\x1b[K" + "\r\x1b[K");
+}
+
+// The line shows the time being heard: after a seek forward the device
+// reports the new place before the render has caught up with it.
+TEST(TerminalInterface, StatusLineShowsTheHeardTime) {
+  std::string tty = display_of(true, [](TerminalInterface& ti) {
+    test::RecordingPlayMode device;
+    device.install();
+    device.rate = 1000;
+    device.fake_played = [] { return 5000; };
+    set_play_queue_offset(40000);  // a seek to 0:40, 5 s heard since
+    ti.show_file_name("songs/tune.mid");
+    ti.show_total_time(60000);
+    ti.show_master_volume(70);
+    ti.show_current_time(30000);  // the render, not yet past the seek
+    reset_play_queue();
+  });
+  EXPECT_NE(tty.find(">  0:45 / 1:00"), std::string::npos) << tty;
 }
 
 // ---- Raw keyboard mode on a pseudo-terminal -------------------------------------
