@@ -209,6 +209,11 @@ struct SongState {
   int voices_in_use = 0;  // one past the highest slot that may be busy
   int notes_cut = 0;
   int notes_lost = 0;
+  // Mixed values handed to the output beyond 16-bit full scale, and the
+  // largest magnitude seen, since the song began (clipping report).
+  int64_t clipped_values = 0;
+  int64_t peak_magnitude = 0;
+  double gain_overshoot = 1.0;  // largest voice gain asked for over the one applied
   int32_t restart_position = 0;
   bool paused = false;
   bool end_check = false;

@@ -33,7 +33,13 @@ const GainTables& tables() {
 int32_t mix_gain(double x) {
   x *= 4096.0;
   if (!(x > 0.0)) return 0;
-  if (x >= 8191.0) return 8191;
+  if (x >= 8191.0) {
+    // Remembered for the clipping report: the output no longer grows with
+    // the amplification by as much as it asked.
+    double& overshoot = engine().song.gain_overshoot;
+    overshoot = std::max(overshoot, x / 8191.0);
+    return 8191;
+  }
   return static_cast<int32_t>(x);
 }
 

@@ -22,6 +22,7 @@
 #include "output/control_codes.h"
 #include "output/ctl_interface.h"
 #include "output/play_mode.h"
+#include "output/sample_convert.h"
 #include "output/wrd_tracer.h"
 #include "readers/open_song.h"
 #include "readers/read_song.h"
@@ -52,9 +53,26 @@ int unimportant_events_left(const SongState& s) {
   return 0;
 }
 
+// Counts the values of a block that the conversion to the output will clip
+// and keeps the largest magnitude.
+void note_clipping(const int32_t* data, int32_t frames) {
+  SongState& song = engine().song;
+  const int32_t n = frames * output_channels();
+  int64_t peak = song.peak_magnitude;
+  int64_t clipped = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const int64_t magnitude = data[i] < 0 ? -int64_t{data[i]} : int64_t{data[i]};
+    peak = std::max(peak, magnitude);
+    clipped += magnitude > MIX_FULL_SCALE;
+  }
+  song.peak_magnitude = peak;
+  song.clipped_values += clipped;
+}
+
 // Hands one full block to the output mode, in pieces while updates are queued.
 void output_block() {
   int32_t* data = engine().mix.data.data();
+  note_clipping(data, AUDIO_BUFFER_SIZE);
   const int channels = output_channels();
   if (run_due_updates() == 0) {
     mode().output_data(data, AUDIO_BUFFER_SIZE);
@@ -98,6 +116,7 @@ int render_samples(int32_t count) {
     if (mix.buffered > 0) {
       message(MSG_INFO, LEVEL_DEBUG_DETAIL, "output data (%d)", mix.buffered);
       presence_balance(mix.data.data(), mix.buffered);
+      note_clipping(mix.data.data(), mix.buffered);
       mode().output_data(mix.data.data(), mix.buffered);
     }
     mix.empty();
@@ -288,6 +307,19 @@ int play_file_once(const std::string& name, std::vector<MidiEvent>& events) {
   return r;
 }
 
+// Says how much of the song clipped and the amplification under which its
+// loudest value would have fitted.
+void report_clipping() {
+  const SongState& song = engine().song;
+  if (song.clipped_values == 0 || song.peak_magnitude <= 0) return;
+  // The peak as it would have been without the voice gain limit: an upper
+  // bound, so the amplification named is one that fits.
+  const double peak = static_cast<double>(song.peak_magnitude) * song.gain_overshoot;
+  const int fitting = static_cast<int>(settings().amplification * (MIX_FULL_SCALE / peak));
+  message(MSG_WARNING, LEVEL_NORMAL, "%lld samples clipped; about -A %d would avoid it",
+          static_cast<long long>(song.clipped_values), fitting);
+}
+
 // Loading instruments polls for a stop between patches.
 int instrument_load_poll() { return poll_commands_before_play(); }
 
@@ -319,11 +351,15 @@ int play_song_file(const std::string& name) {
   clear_drum_parts();
   reset_all_channels(false);
 
+  song.clipped_values = 0;
+  song.peak_magnitude = 0;
+  song.gain_overshoot = 1.0;
   std::vector<MidiEvent> events;
   do {
     r = play_file_once(name, events);
   } while (r == CTL_RELOAD);
   song.restart_position = 0;
+  if (r != -1) report_clipping();
   return r;
 }
 

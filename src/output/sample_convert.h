@@ -26,6 +26,9 @@ void to_alaw(int32_t* buffer, int32_t count);
 
 void reset_noise_shaping();
 
+// The largest mix magnitude every encoding takes without clipping.
+constexpr int32_t MIX_FULL_SCALE = (1 << 28) - 1;
+
 // One mix value as a 16-bit value: 32767 from 2^28 up, -32768 below -2^28,
 // else x >> 13.
 constexpr int16_t mix_to_s16(int32_t x) {

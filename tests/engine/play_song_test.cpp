@@ -132,6 +132,41 @@ TEST_F(PlaySongTest, NextSongStartsUnpaused) {
   EXPECT_GT(out.frames - before, 1.75 * 22050);
 }
 
+// A song that clipped says how much, and the amplification it names plays the
+// song without clipping.
+TEST_F(PlaySongTest, ClippingIsCountedWithTheAmplificationThatFits) {
+  // A second of an eight-note chord.
+  SmfBuilder smf(0, 480);
+  SmfTrack& t = smf.track();
+  t.tempo(0, 500000);
+  for (int k = 0; k < 8; ++k) t.note_on(0, 0, 48 + 5 * k, 127);
+  for (int k = 0; k < 8; ++k) t.note_off(k == 0 ? 960 : 0, 0, 48 + 5 * k);
+  const std::string chord = (dir / "chord.mid").string();
+  ASSERT_TRUE(smf.write(chord));
+  auto clipping_report = [&](int amplification) {
+    ctl.clear_calls();
+    reset_instrument_tables();
+    EXPECT_TRUE(install_sine(0));
+    settings().amplification = amplification;
+    EXPECT_EQ(play_song_file(chord), CTL_TUNE_END);
+    auto reports = ctl.messages_containing("samples clipped");
+    EXPECT_LE(reports.size(), 1u);
+    return reports.empty() ? std::string() : reports[0];
+  };
+  EXPECT_EQ(clipping_report(10), "");
+  const std::string loud = clipping_report(800);
+  long long clipped = 0;
+  int fitting = 0;
+  ASSERT_EQ(std::sscanf(loud.c_str(), "%lld samples clipped; about -A %d would avoid it", &clipped,
+                        &fitting),
+            2)
+      << loud;
+  EXPECT_GT(clipped, 1000);
+  EXPECT_GT(fitting, 10);
+  EXPECT_LT(fitting, 800);
+  EXPECT_EQ(clipping_report(fitting), "");
+}
+
 TEST_F(PlaySongTest, StandardInputIsShownAsStdinAndNoCommandIsReadBeforePlaying) {
   const int saved = dup(0);
   ASSERT_GE(saved, 0);
