@@ -6,18 +6,22 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-plain test-asan demo bench fuzz lint format-check \
-	level-profile clean
+.PHONY: all deps deps-build configure build test test-plain test-asan demo bench fuzz lint \
+	format-check level-profile clean
 
 all: build
 
-deps:
-	@bash scripts/deps.sh
+# What building the programs needs; `deps` adds the test and fuzzing tools.
+deps-build:
+	@bash scripts/deps.sh build
 
-configure: deps
+deps:
+	@bash scripts/deps.sh build test
+
+configure: deps-build
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-build: configure
+build: deps configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test-plain: build
@@ -30,7 +34,9 @@ test-asan: deps
 
 test: test-plain test-asan
 
-demo: build
+# Only the program and its bank: no test program is built, no test tool installed.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target ondalyre ondalyre_bank
 	@bash scripts/demo.sh $(BUILD)
 
 bench: deps
@@ -42,7 +48,7 @@ fuzz: deps
 	@bash scripts/fuzz.sh $(FUZZ_BUILD)
 
 # clang-tidy over src/ with the plain build's compile commands.
-lint: configure
+lint: deps configure
 	@JOBS=$(JOBS) bash scripts/lint.sh $(BUILD)
 
 format-check: deps

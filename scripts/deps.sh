@@ -1,15 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, each only when it is
+# Installs the Debian packages of the named groups, each only when it is
 # missing; does nothing when everything is there.
+#   deps.sh build        what building the programs and the bank needs
+#   deps.sh build test   also the test, benchmark and fuzzing tools
+# With no group named, both are installed.
 set -euo pipefail
-packages=(
+build_packages=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libsdl2-dev
+)
+test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   sox time
   tar gzip zip unzip lhasa
   clang libclang-rt-14-dev clang-tidy-14 clang-format
 )
+groups=("$@")
+if [ ${#groups[@]} -eq 0 ]; then groups=(build test); fi
+packages=()
+for g in "${groups[@]}"; do
+  case "$g" in
+    build) packages+=("${build_packages[@]}") ;;
+    test) packages+=("${test_packages[@]}") ;;
+    *) echo "deps.sh: unknown group $g (build, test)" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

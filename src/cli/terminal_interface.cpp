@@ -258,6 +258,19 @@ void TerminalInterface::show_text(int code) {
 
 // ---- Commands ---------------------------------------------------------------------
 
+std::string TerminalInterface::key_help() const {
+  const std::string seek = std::to_string(SEEK_SECONDS);
+  const std::string step = std::to_string(VOLUME_STEP_PERCENT);
+  return "   space        pause / resume\n"
+         "   n  p         next song / previous song (restart after 2 s heard)\n"
+         "   q            quit\n"
+         "   left  right  seek " +
+         seek + " s back / forward\n" + "   up  down     amplification up / down by " + step +
+         " (-A)\n" +
+         "   +  -         key up / down a semitone\n"
+         "   >  <         faster / slower\n";
+}
+
 int TerminalInterface::read_command(int32_t* value) {
   State& s = *state_;
   *value = 0;

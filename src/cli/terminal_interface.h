@@ -41,6 +41,7 @@ class TerminalInterface : public CtlInterface {
   void show_sustain(int channel, int value) override;
   void show_pitch_bend(int channel, int value) override;
   bool has_show_text() const override { return true; }
+  std::string key_help() const override;
   void show_text(int code) override;
 
   // What play_list calls for each name (play_song_file unless a test sets

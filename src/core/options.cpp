@@ -692,6 +692,12 @@ void print_usage() {
   std::fputs("   `v'    more verbose (cumulative)\n", stdout);
   std::fputs("   `q'    quieter (cumulative)\n", stdout);
   std::fputs("   `t'    trace playing\n", stdout);
+  for (const CtlInterface* c : ctl_interface_list()) {
+    const std::string keys = c->key_help();
+    if (keys.empty()) continue;
+    std::printf("\nKeys while playing (-i%c):\n", c->id_character);
+    std::fputs(keys.c_str(), stdout);
+  }
 }
 
 }  // namespace ondalyre

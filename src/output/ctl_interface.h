@@ -67,6 +67,9 @@ class CtlInterface {
   // The optional slot: false when this interface has no text display, in which
   // case the engine prints text events itself when tracing.
   virtual bool has_show_text() const { return false; }
+  // The keys the interface reads while a song plays, as lines for the usage
+  // text (each ending in a newline); empty when it reads none.
+  virtual std::string key_help() const { return {}; }
   virtual void show_text(int /*code*/) {}
 
   // printf-style entry to `vmessage`.

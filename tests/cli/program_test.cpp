@@ -454,6 +454,7 @@ TEST_F(Program, HelpAndVersion) {
   ProgramRun help = start({"--help"}, "dummy");
   EXPECT_EQ(finish(help, &out), 0);
   EXPECT_NE(out.find("Usage:"), std::string::npos);
+  EXPECT_NE(out.find("Keys while playing (-id):\n   space "), std::string::npos) << out;
   ProgramRun version = start({"--version"}, "dummy");
   EXPECT_EQ(finish(version, &out), 0);
   EXPECT_EQ(out.rfind("Ondalyre version ", 0), 0u) << out;
