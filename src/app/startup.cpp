@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include "output/output_rate.h"
 #include "output/play_mode.h"
 #include "output/wrd_tracer.h"
+#include "readers/mod_reader.h"
 #include "streams/archive_list.h"
 #include "streams/url_stream.h"
 #include "version.h"
@@ -163,10 +165,10 @@ void choose_mode_from_output_name() {
 
 std::string default_config_file() { return find_config_file(program_directory()); }
 
-int read_configuration(const std::string& file, bool soundfonts_given) {
+int read_configuration(const std::string& file, bool instruments_elsewhere) {
   Settings& s = settings();
   bool instruments_named = s.config_file_read || !s.config_strings.empty() ||
-                           !s.default_patch_name.empty() || soundfonts_given;
+                           !s.default_patch_name.empty() || instruments_elsewhere;
   if (file.empty()) {
     if (read_builtin_configuration(program_directory())) {
       message(MSG_INFO, LEVEL_VERBOSE, "No ondalyre.cfg found; using the bank %s",
@@ -229,7 +231,13 @@ int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfa
   if (traits.soundfonts_before_songs && !option_failed)
     for (; first_song < argc && has_sf2_suffix(argv[first_song]); ++first_song)
       soundfonts.emplace_back(argv[first_song]);
-  if (read_configuration(default_config_file(), !soundfonts.empty()) != 0) return 1;
+  std::vector<std::string> names;
+  for (int i = first_song; i < argc; ++i) names.emplace_back(argv[i]);
+  // Modules bring their own samples.
+  const bool only_modules =
+      !names.empty() && std::all_of(names.begin(), names.end(),
+                                    [](const std::string& n) { return mod_type_of(n) != 0; });
+  if (read_configuration(default_config_file(), !soundfonts.empty() || only_modules) != 0) return 1;
   for (const std::string& name : soundfonts) register_soundfont(name.c_str(), -1, -1, -1, -1);
   take_drum_channel_defaults();
   if (traits.mode_from_output_name && !option_failed) choose_mode_from_output_name();
@@ -238,8 +246,6 @@ int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfa
   // A reader of standard output that goes away ends the song, not the process.
   std::signal(SIGPIPE, SIG_IGN);
 
-  std::vector<std::string> names;
-  for (int i = first_song; i < argc; ++i) names.emplace_back(argv[i]);
   bool using_stdin = false;
   for (const auto& n : names) using_stdin = using_stdin || n == "-";
   PlayMode* mode = selected_play_mode();

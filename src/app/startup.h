@@ -50,9 +50,10 @@ std::string default_config_file();
 // Step 5: reads the configuration file `file`, or the built-in configuration
 // when `file` is empty, then the -x texts as configuration lines of their
 // own. Returns 1 after saying so when there is neither a file nor the bundled
-// bank and nothing else names instruments (-c, -x, -P, `soundfonts_given`):
-// every song would be silent.
-int read_configuration(const std::string& file, bool soundfonts_given = false);
+// bank and nothing else gives instruments (-c, -x, -P, or
+// `instruments_elsewhere`: SoundFonts named before the songs, songs that are
+// all modules): every song would be silent.
+int read_configuration(const std::string& file, bool instruments_elsewhere = false);
 
 // Step 7: opens the interface and the WRD tracer (falling back to "-"),
 // indexes SoundFonts, loads the default patch, sets the play-position queue

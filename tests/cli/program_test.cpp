@@ -25,6 +25,7 @@
 
 #include "core/byte_order.h"
 #include "support/gus_patch_writer.h"
+#include "support/mod_builder.h"
 #include "support/sf2_writer.h"
 #include "support/smf_builder.h"
 
@@ -432,6 +433,21 @@ TEST_F(Program, CopiedProgramFindsItsBankOrSaysThereIsNone) {
   EXPECT_EQ(finish(bare), 1);
   EXPECT_EQ(count_of(bare.err_text, "No instruments"), 1u) << bare.err_text;
   EXPECT_FALSE(fs::exists(out));
+
+  // Modules bring their own samples.
+  test::ModBuilder mod(4);
+  test::ModSampleSpec& sample = mod.sample(1);
+  for (int i = 0; i < 4000; ++i)
+    sample.data.push_back(static_cast<int8_t>(100 * std::sin(2 * M_PI * i / 32.0)));
+  sample.loop_length = 4000;
+  mod.cell(0, 0, 0, {1, 428});
+  const std::string module = temp_path("tree.mod");
+  ASSERT_TRUE(mod.write(module));
+  ProgramRun tracker = start({"-o", out, module}, "dummy", program, env);
+  EXPECT_EQ(finish(tracker), 0) << tracker.err_text;
+  EXPECT_EQ(tracker.err_text.find("No instruments"), std::string::npos) << tracker.err_text;
+  EXPECT_GT(peak_of(out), 1000) << "silent";
+  fs::remove(out);
 
   // A SoundFont named before the songs is enough.
   const std::string sf2 = write_sine_bank("own.sf2");
