@@ -8,15 +8,12 @@
 #include <algorithm>
 #include <array>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/invariant.h"
 #include "core/settings.h"
 #include "engine/envelope.h"
 #include "engine/resample.h"
 #include "engine/reverb.h"
+#include "engine/voice_kernels.h"
 #include "engine/voice_util.h"
 #include "engine/voices.h"
 
@@ -30,58 +27,6 @@ inline void add_to(int32_t& target, int32_t gain, int32_t value) {
       static_cast<int32_t>(static_cast<uint32_t>(target) + static_cast<uint32_t>(gain * value));
 }
 
-// Gains are 0..8191 and values 16-bit: each product is a 16 x 16 -> 32 bit
-// multiply, which the compiler can do several at a time.
-inline uint32_t product(int16_t gain, int16_t value) {
-  return static_cast<uint32_t>(int32_t{gain} * int32_t{value});
-}
-
-#if defined(__SSE2__)
-// Eight values times a gain: the 32-bit products of the low and high four.
-inline void products8(const int16_t* src, __m128i gain, __m128i& lo, __m128i& hi) {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-  const __m128i pl = _mm_mullo_epi16(x, gain);
-  const __m128i ph = _mm_mulhi_epi16(x, gain);
-  lo = _mm_unpacklo_epi16(pl, ph);
-  hi = _mm_unpackhi_epi16(pl, ph);
-}
-
-inline void add4(uint32_t* t, __m128i x) {
-  __m128i* p = reinterpret_cast<__m128i*>(t);
-  _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), x));
-}
-
-// Stereo pairs: left gain l, right gain r, eight frames per step; returns the
-// number of frames done.
-int32_t mix_pairs_sse2(uint32_t* t, const int16_t* src, int32_t n, int16_t l, int16_t r) {
-  const __m128i gl = _mm_set1_epi16(l), gr = _mm_set1_epi16(r);
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m128i l_lo, l_hi, r_lo, r_hi;
-    products8(src + i, gl, l_lo, l_hi);
-    products8(src + i, gr, r_lo, r_hi);
-    uint32_t* out = t + ptrdiff_t{2} * i;
-    add4(out, _mm_unpacklo_epi32(l_lo, r_lo));
-    add4(out + 4, _mm_unpackhi_epi32(l_lo, r_lo));
-    add4(out + 8, _mm_unpacklo_epi32(l_hi, r_hi));
-    add4(out + 12, _mm_unpackhi_epi32(l_hi, r_hi));
-  }
-  return i;
-}
-
-int32_t mix_mono_sse2(uint32_t* t, const int16_t* src, int32_t n, int16_t l) {
-  const __m128i gl = _mm_set1_epi16(l);
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m128i lo, hi;
-    products8(src + i, gl, lo, hi);
-    add4(t + i, lo);
-    add4(t + i + 4, hi);
-  }
-  return i;
-}
-#endif
-
 // n values with constant gains, routed by pan mode.
 void mix_values(int32_t* t, const int16_t* src, int32_t n, const VoiceState& v, bool mono) {
   ONDALYRE_ASSERT(v.mix_left >= 0 && v.mix_left <= 8191);
@@ -90,12 +35,8 @@ void mix_values(int32_t* t, const int16_t* src, int32_t n, const VoiceState& v, 
   const auto l = static_cast<int16_t>(v.mix_left);
   auto r = static_cast<int16_t>(v.mix_right);
   uint32_t* u = reinterpret_cast<uint32_t*>(t);
-  int32_t i = 0;
   if (mono) {
-#if defined(__SSE2__)
-    i = mix_mono_sse2(u, src, n, l);
-#endif
-    for (; i < n; ++i) u[i] += product(l, src[i]);
+    kernels().mix_mono(u, src, n, l);
     return;
   }
   int16_t left = l;
@@ -113,14 +54,7 @@ void mix_values(int32_t* t, const int16_t* src, int32_t n, const VoiceState& v, 
       r = l;
       break;  // PAN_CENTER
   }
-#if defined(__SSE2__)
-  i = mix_pairs_sse2(u, src, n, left, r);
-#endif
-  for (; i < n; ++i) {
-    const ptrdiff_t at = ptrdiff_t{2} * i;
-    u[at] += product(left, src[i]);
-    u[at + 1] += product(r, src[i]);
-  }
+  kernels().mix_stereo(u, src, n, left, r);
 }
 
 // A cut voice ramps to silence over its n values.

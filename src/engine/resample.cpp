@@ -11,12 +11,9 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/invariant.h"
 #include "engine/pitch.h"
+#include "engine/voice_kernels.h"
 #include "engine/voice_util.h"
 #include "instruments/instrument.h"
 
@@ -58,58 +55,18 @@ inline int32_t value_at(const Bounds& b, int64_t i) {
   return i < b.length ? b.data[i] : b.tail;
 }
 
-#if defined(__SSE2__)
-// data[p >> 12] and the value after it, as the low 32 bits of a vector
-// (built in registers: going through memory would stall on the reload).
-inline __m128i pair_at(const int16_t* d, int64_t p) {
-  int32_t w;
-  std::memcpy(&w, d + (p >> FRACTION_BITS), sizeof w);
-  return _mm_cvtsi32_si128(w);
-}
-#endif
-
 // n values at pos, pos + step, ...; returns the position after the last.
+// A run inside the data takes the kernel set's loop; one that touches the
+// data's edge reads through value_at.
 int64_t interpolate(const Bounds& b, int64_t pos, int64_t step, int64_t n, int16_t* out) {
   if (n <= 0) return pos;
+  ONDALYRE_ASSERT(step >= -MAX_STEP && step <= MAX_STEP);
   const int64_t last = pos + step * (n - 1);
   const int64_t lo = std::min(pos, last);
   const int64_t hi = std::max(pos, last);
-  const int16_t* d = b.data;
   if (lo >= 0 && (hi >> FRACTION_BITS) + 1 < b.length) {
-    int64_t k = 0;
-#if defined(__SSE2__)
-    // Four values at a time: each (here, next) pair is one 32-bit load and
-    // here + ((f * (next - here)) >> 12) = (here * (4096 - f) + next * f) >> 12,
-    // one multiply-add of 16-bit pairs. The vector lanes only carry the
-    // fraction bits, so their 32-bit sums may wrap.
-    if (n >= 4) {
-      const __m128i mask = _mm_set1_epi32(FRACTION_MASK);
-      const __m128i one = _mm_set1_epi32(1 << FRACTION_BITS);
-      const __m128i step4 = _mm_set1_epi32(static_cast<int32_t>(4 * step));
-      __m128i p4 =
-          _mm_set_epi32(static_cast<int32_t>(pos + 3 * step), static_cast<int32_t>(pos + 2 * step),
-                        static_cast<int32_t>(pos + step), static_cast<int32_t>(pos));
-      for (; k + 4 <= n; k += 4) {
-        const __m128i pairs = _mm_unpacklo_epi64(
-            _mm_unpacklo_epi32(pair_at(d, pos), pair_at(d, pos + step)),
-            _mm_unpacklo_epi32(pair_at(d, pos + 2 * step), pair_at(d, pos + 3 * step)));
-        const __m128i f = _mm_and_si128(p4, mask);
-        const __m128i weights = _mm_or_si128(_mm_sub_epi32(one, f), _mm_slli_epi32(f, 16));
-        const __m128i r = _mm_srai_epi32(_mm_madd_epi16(pairs, weights), FRACTION_BITS);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(r, r));
-        p4 = _mm_add_epi32(p4, step4);
-        pos += 4 * step;
-      }
-    }
-#endif
-    for (; k < n; ++k) {
-      const int64_t i = pos >> FRACTION_BITS;
-      const int32_t here = d[i];
-      const int32_t frac = static_cast<int32_t>(pos & FRACTION_MASK);
-      out[k] = static_cast<int16_t>(here + ((frac * (d[i + 1] - here)) >> FRACTION_BITS));
-      pos += step;
-    }
-    return pos;
+    kernels().interpolate(b.data, b.length, pos, step, n, out);
+    return pos + step * n;
   }
   for (int64_t k = 0; k < n; ++k) {
     const int64_t i = pos >> FRACTION_BITS;

@@ -204,9 +204,9 @@ TEST_F(ResampleTest, VibratoRenewsTheStepAtItsInterval) {
   }
 }
 
-// Broken records in every mode: nothing is read outside the data (the
-// sanitizers watch), no call hangs or divides by zero, and the voice either
-// goes silent or ends.
+// Broken records in every mode and through every kernel set: nothing is
+// read outside the data (the sanitizers watch), no call hangs or divides by
+// zero, and the voice either goes silent or ends.
 TEST_F(ResampleTest, BrokenSampleRecordsNeverReadOutsideTheData) {
   struct Broken {
     const char* what;
@@ -234,30 +234,33 @@ TEST_F(ResampleTest, BrokenSampleRecordsNeverReadOutsideTheData) {
   };
   const uint8_t modes[] = {0, MODES_LOOPING, MODES_LOOPING | MODES_PINGPONG,
                            MODES_LOOPING | MODES_ENVELOPE};
-  for (const Broken& c : cases) {
-    for (uint8_t mode : modes) {
-      for (int vibrato : {0, 3}) {
-        for (int porta : {0, 7}) {
-          Sample s = make_sample(ramp(c.frames), c.sample_rate, 100.0);
-          if (c.frames == 0) s.data = nullptr;
-          s.data_end = c.data_end;
-          s.loop_start = c.loop_start;
-          s.loop_end = c.loop_end;
-          s.root_frequency = c.root;
-          s.mode_flags = mode;
-          VoiceState& v = start(s, c.step, c.position);
-          v.base_frequency = v.frequency = 100000;
-          v.vibrato.rate = vibrato;
-          v.vibrato.depth = 50;
-          v.portamento.rate = porta;
-          v.portamento.step = 10;
-          v.portamento.bend = porta ? -2560 : 0;
-          for (int k = 0; k < 20 && v.status != VOICE_IDLE; ++k) {
-            int32_t n = 4096;
-            const int16_t* p = resample_for_voice(0, &n);
-            ASSERT_GE(n, 0) << c.what;
-            ASSERT_LE(n, 4096) << c.what;
-            for (int32_t i = 0; i < n; ++i) ASSERT_LE(p[i], 100 * 16) << c.what;
+  for (KernelSet set : available_kernel_sets()) {
+    UsingKernels using_set(set);
+    for (const Broken& c : cases) {
+      for (uint8_t mode : modes) {
+        for (int vibrato : {0, 3}) {
+          for (int porta : {0, 7}) {
+            Sample s = make_sample(ramp(c.frames), c.sample_rate, 100.0);
+            if (c.frames == 0) s.data = nullptr;
+            s.data_end = c.data_end;
+            s.loop_start = c.loop_start;
+            s.loop_end = c.loop_end;
+            s.root_frequency = c.root;
+            s.mode_flags = mode;
+            VoiceState& v = start(s, c.step, c.position);
+            v.base_frequency = v.frequency = 100000;
+            v.vibrato.rate = vibrato;
+            v.vibrato.depth = 50;
+            v.portamento.rate = porta;
+            v.portamento.step = 10;
+            v.portamento.bend = porta ? -2560 : 0;
+            for (int k = 0; k < 20 && v.status != VOICE_IDLE; ++k) {
+              int32_t n = 4096;
+              const int16_t* p = resample_for_voice(0, &n);
+              ASSERT_GE(n, 0) << c.what;
+              ASSERT_LE(n, 4096) << c.what;
+              for (int32_t i = 0; i < n; ++i) ASSERT_LE(p[i], 100 * 16) << c.what;
+            }
           }
         }
       }

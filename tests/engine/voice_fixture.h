@@ -14,6 +14,7 @@
 #include "engine/engine_state.h"
 #include "engine/play_song.h"
 #include "engine/reverb.h"
+#include "engine/voice_kernels.h"
 #include "engine/voices.h"
 #include "engine_fixture.h"
 #include "instruments/instrument.h"
@@ -99,6 +100,23 @@ inline int32_t peak(const std::vector<int32_t>& x) {
   int32_t p = 0;
   for (int32_t v : x) p = std::max(p, v < 0 ? -v : v);
   return p;
+}
+
+// The engine uses `set` while this lives.
+class UsingKernels {
+ public:
+  explicit UsingKernels(KernelSet set) { use_kernel_set(set); }
+  ~UsingKernels() { use_kernel_set(best_kernel_set()); }
+  UsingKernels(const UsingKernels&) = delete;
+  UsingKernels& operator=(const UsingKernels&) = delete;
+};
+
+// Every kernel set this build and processor can run, the scalar one first.
+inline std::vector<KernelSet> available_kernel_sets() {
+  std::vector<KernelSet> sets;
+  for (KernelSet s : {KernelSet::SCALAR, KernelSet::SSE2, KernelSet::AVX2})
+    if (kernel_set_available(s)) sets.push_back(s);
+  return sets;
 }
 
 class VoiceTest : public EngineTest {
