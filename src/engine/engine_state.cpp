@@ -9,10 +9,7 @@
 
 namespace ondalyre {
 
-EngineState& engine() {
-  static EngineState state;
-  return state;
-}
+constinit EngineState detail::engine_instance;
 
 void reset_engine_state() {
   EngineState& e = engine();

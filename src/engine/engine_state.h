@@ -261,8 +261,12 @@ struct EngineState {
   bool pre_resampling_pass = false;
 };
 
-// The single instance.
-EngineState& engine();
+namespace detail {
+extern EngineState engine_instance;
+}
+
+// The single instance (constant-initialized: usable at any time, no guard).
+inline EngineState& engine() { return detail::engine_instance; }
 
 // Back to the state of a freshly started program.
 void reset_engine_state();

@@ -24,10 +24,11 @@ struct GainTables {
   }
 };
 
-const GainTables& tables() {
-  static const GainTables t;
-  return t;
-}
+// Filled before main; nothing renders during static initialisation, and a
+// plain object needs no guard on the control-step path.
+const GainTables gain_tables;
+
+const GainTables& tables() { return gain_tables; }
 
 // Mix gain of a linear gain: truncate(x * 4096) within 0..8191.
 int32_t mix_gain(double x) {
