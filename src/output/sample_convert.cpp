@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/saturate.h"
 #include "core/settings.h"
 
@@ -52,7 +56,23 @@ void to_8bit(int32_t* buffer, int32_t count, int channels, uint8_t flip) {
 template <bool Swap>
 void to_16bit(int32_t* buffer, int32_t count, uint16_t flip) {
   auto* out = reinterpret_cast<unsigned char*>(buffer);
-  for (int32_t i = 0; i < count; ++i) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // Eight values at a time: x >> 13 packed with signed saturation is
+  // mix_to_s16 (from 2^28 up the shift gives 32768 or more, below -2^28
+  // less than -32768). Each step reads its values before writing, and its
+  // results end before the values of the next step begin.
+  const __m128i f = _mm_set1_epi16(static_cast<int16_t>(flip));
+  for (; i + 8 <= count; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i + 4));
+    __m128i v = _mm_packs_epi32(_mm_srai_epi32(a, 13), _mm_srai_epi32(b, 13));
+    v = _mm_xor_si128(v, f);
+    if constexpr (Swap) v = _mm_or_si128(_mm_srli_epi16(v, 8), _mm_slli_epi16(v, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * static_cast<size_t>(i)), v);
+  }
+#endif
+  for (; i < count; ++i) {
     uint16_t v = static_cast<uint16_t>(mix_to_s16(buffer[i])) ^ flip;
     if constexpr (Swap) v = static_cast<uint16_t>((v >> 8) | (v << 8));
     std::memcpy(out + 2 * static_cast<size_t>(i), &v, 2);

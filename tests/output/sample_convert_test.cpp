@@ -40,21 +40,26 @@ TEST(SampleConvert, SixteenBitLimitsAndForms) {
       {-8193, -2},
       {0, 0},
   };
-  std::vector<int32_t> in;
-  for (const auto& c : cases) in.push_back(c.x);
-  std::vector<int16_t> s16 = as_s16(in, to_s16);
-  std::vector<int16_t> u16 = as_s16(in, to_u16);
-  std::vector<int16_t> s16x = as_s16(in, to_s16_swapped);
-  std::vector<int16_t> u16x = as_s16(in, to_u16_swapped);
-  for (size_t i = 0; i < in.size(); ++i) {
-    SCOPED_TRACE(in[i]);
-    uint16_t s = static_cast<uint16_t>(cases[i].s16);
-    uint16_t u = s ^ 0x8000;
-    auto swap = [](uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); };
-    EXPECT_EQ(s16[i], cases[i].s16);
-    EXPECT_EQ(static_cast<uint16_t>(u16[i]), u);
-    EXPECT_EQ(static_cast<uint16_t>(s16x[i]), swap(s));
-    EXPECT_EQ(static_cast<uint16_t>(u16x[i]), swap(u));
+  // Leading zeros move each case through the eight-value steps and the
+  // values left over after them.
+  for (size_t lead = 0; lead < 8; ++lead) {
+    std::vector<int32_t> in(lead, 0);
+    for (const auto& c : cases) in.push_back(c.x);
+    std::vector<int16_t> s16 = as_s16(in, to_s16);
+    std::vector<int16_t> u16 = as_s16(in, to_u16);
+    std::vector<int16_t> s16x = as_s16(in, to_s16_swapped);
+    std::vector<int16_t> u16x = as_s16(in, to_u16_swapped);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      const size_t i = lead + k;
+      SCOPED_TRACE(testing::Message() << in[i] << " at " << i);
+      uint16_t s = static_cast<uint16_t>(cases[k].s16);
+      uint16_t u = s ^ 0x8000;
+      auto swap = [](uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); };
+      EXPECT_EQ(s16[i], cases[k].s16);
+      EXPECT_EQ(static_cast<uint16_t>(u16[i]), u);
+      EXPECT_EQ(static_cast<uint16_t>(s16x[i]), swap(s));
+      EXPECT_EQ(static_cast<uint16_t>(u16x[i]), swap(u));
+    }
   }
 }
 
