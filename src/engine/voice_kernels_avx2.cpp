@@ -25,18 +25,18 @@ namespace {
 constexpr int64_t WINDOW_REACH = int64_t{15} << FRACTION_BITS;
 constexpr int64_t WINDOW_VALUES = 17;
 
-// The eight (here, next) pairs of positions base * 4096 + rel_k, each as one
-// 32-bit lane, from the window d[base .. base + 16]: the pair at an even rel
-// is a lane of the window itself, at an odd one a lane of the window moved
-// by one value.
-ONDALYRE_AVX2 inline __m256i window_pairs(const int16_t* w, __m256i rel) {
+// The eight (here, next) pairs of a block, each as one 32-bit lane, from
+// the window w[0 .. 16], for lanes holding positions relative to w (20.12):
+// the pair at an even index is a lane of the window itself, at an odd one a
+// lane of the window moved by one value.
+ONDALYRE_AVX2 inline __m256i window_pairs(const int16_t* w, __m256i lanes) {
   const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
   const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 1));
-  const __m256i lane = _mm256_srli_epi32(rel, 1);
+  const __m256i lane = _mm256_srli_epi32(lanes, FRACTION_BITS + 1);
   const __m256 a = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even, lane));
   const __m256 b = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd, lane));
-  // The low bit of rel, moved to the sign bit, picks b.
-  const __m256 pick = _mm256_castsi256_ps(_mm256_slli_epi32(rel, 31));
+  // The index's low bit, moved to the sign bit, picks b.
+  const __m256 pick = _mm256_castsi256_ps(_mm256_slli_epi32(lanes, 31 - FRACTION_BITS));
   return _mm256_castps_si256(_mm256_blendv_ps(a, b, pick));
 }
 
@@ -61,25 +61,28 @@ ONDALYRE_AVX2 inline void store16(int16_t* out, __m256i a, __m256i b) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
 }
 
-// The lanes of a block hold its positions relative to the block's lowest
-// index `base` (small, so 32 bits suffice whatever the sample's length); their
-// low twelve bits are the fractions.
+// A block's lanes hold its positions relative to the block's lowest index
+// `base` (small, so 32 bits suffice whatever the sample's length); their low
+// twelve bits are the fractions. Going forwards the first position is the
+// lowest, going backwards the last.
+template <bool Forward>
 struct Block {
   int64_t base;
   __m256i lanes;
+
+  ONDALYRE_AVX2 Block(int64_t pos, int64_t span, __m256i lane_steps) {
+    const int64_t lowest = Forward ? pos : pos + span;
+    base = lowest >> FRACTION_BITS;
+    const int64_t first = Forward ? (pos & FRACTION_MASK) : (lowest & FRACTION_MASK) - span;
+    lanes = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(first)), lane_steps);
+  }
 };
 
-ONDALYRE_AVX2 inline Block block_at(int64_t pos, int64_t lowest, __m256i lane_steps) {
-  const int64_t base = (pos + lowest) >> FRACTION_BITS;
-  const auto first = static_cast<int32_t>(pos - (base << FRACTION_BITS));
-  return {base, _mm256_add_epi32(_mm256_set1_epi32(first), lane_steps)};
-}
-
-ONDALYRE_AVX2 inline __m256i windowed_block(const int16_t* d, int64_t pos, int64_t lowest,
+template <bool Forward>
+ONDALYRE_AVX2 inline __m256i windowed_block(const int16_t* d, int64_t pos, int64_t span,
                                             __m256i lane_steps) {
-  const Block b = block_at(pos, lowest, lane_steps);
-  const __m256i rel = _mm256_srli_epi32(b.lanes, FRACTION_BITS);
-  return interpolated(window_pairs(d + b.base, rel), b.lanes);
+  const Block<Forward> b(pos, span, lane_steps);
+  return interpolated(window_pairs(d + b.base, b.lanes), b.lanes);
 }
 
 ONDALYRE_AVX2 inline int32_t pair_word(const int16_t* d, int64_t p) {
@@ -89,8 +92,7 @@ ONDALYRE_AVX2 inline int32_t pair_word(const int16_t* d, int64_t p) {
 }
 
 // Long steps: each pair is one 32-bit load, put in its lane.
-ONDALYRE_AVX2 inline __m256i loaded_block(const int16_t* d, int64_t pos, int64_t step,
-                                          int64_t lowest, __m256i lane_steps) {
+ONDALYRE_AVX2 inline __m256i loaded_block(const int16_t* d, int64_t pos, int64_t step) {
   __m128i lo = _mm_cvtsi32_si128(pair_word(d, pos));
   lo = _mm_insert_epi32(lo, pair_word(d, pos + step), 1);
   lo = _mm_insert_epi32(lo, pair_word(d, pos + 2 * step), 2);
@@ -100,7 +102,34 @@ ONDALYRE_AVX2 inline __m256i loaded_block(const int16_t* d, int64_t pos, int64_t
   hi = _mm_insert_epi32(hi, pair_word(d, pos + 6 * step), 2);
   hi = _mm_insert_epi32(hi, pair_word(d, pos + 7 * step), 3);
   const __m256i pairs = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-  return interpolated(pairs, block_at(pos, lowest, lane_steps).lanes);
+  // The low 32 bits of the positions carry their fractions.
+  const __m256i lanes =
+      _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(pos)),
+                       _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)),
+                                          _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  return interpolated(pairs, lanes);
+}
+
+// Blocks of eight from `blocks` windows, all inside the data.
+template <bool Forward>
+ONDALYRE_AVX2 int64_t windowed_blocks(const int16_t* d, int64_t pos, int64_t step, int64_t blocks,
+                                      int16_t* out) {
+  const int64_t span = 7 * step;
+  const __m256i lane_steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)),
+                                                _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const int64_t step8 = 8 * step;
+  int64_t k = 0;
+  for (; k + 2 <= blocks; k += 2) {
+    const __m256i a = windowed_block<Forward>(d, pos, span, lane_steps);
+    const __m256i b = windowed_block<Forward>(d, pos + step8, span, lane_steps);
+    store16(out + 8 * k, a, b);
+    pos += 2 * step8;
+  }
+  if (k < blocks) {
+    store8(out + 8 * k, windowed_block<Forward>(d, pos, span, lane_steps));
+    pos += step8;
+  }
+  return pos;
 }
 
 // Blocks of eight. When the steps are short and every window of the run
@@ -112,31 +141,23 @@ ONDALYRE_AVX2 void interpolate(const int16_t* d, int64_t length, int64_t pos, in
   if (blocks > 0) {
     const int64_t span = 7 * step;
     const bool short_steps = (span < 0 ? -span : span) <= WINDOW_REACH;
-    const int64_t lowest = span < 0 ? span : 0;  // the block's lowest position, from its first
     const int64_t last = pos + step * (8 * blocks - 1);
     const int64_t top = (last > pos ? last : pos) >> FRACTION_BITS;
-    const __m256i lane_steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)),
-                                                  _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    const int64_t step8 = 8 * step;
-    int64_t k = 0;
     if (short_steps && top + WINDOW_VALUES <= length) {
-      for (; k + 2 <= blocks; k += 2) {
-        const __m256i a = windowed_block(d, pos, lowest, lane_steps);
-        const __m256i b = windowed_block(d, pos + step8, lowest, lane_steps);
-        store16(out + 8 * k, a, b);
-        pos += 2 * step8;
-      }
-      if (k < blocks) {
-        store8(out + 8 * k, windowed_block(d, pos, lowest, lane_steps));
-        pos += step8;
-      }
+      pos = step >= 0 ? windowed_blocks<true>(d, pos, step, blocks, out)
+                      : windowed_blocks<false>(d, pos, step, blocks, out);
     } else {
-      for (; k < blocks; ++k) {
-        if (short_steps && ((pos + lowest) >> FRACTION_BITS) + WINDOW_VALUES <= length)
-          store8(out + 8 * k, windowed_block(d, pos, lowest, lane_steps));
-        else
-          store8(out + 8 * k, loaded_block(d, pos, step, lowest, lane_steps));
-        pos += step8;
+      const __m256i lane_steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)),
+                                                    _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+      for (int64_t k = 0; k < blocks; ++k) {
+        const int64_t lowest = step >= 0 ? pos : pos + span;
+        if (short_steps && (lowest >> FRACTION_BITS) + WINDOW_VALUES <= length) {
+          store8(out + 8 * k, step >= 0 ? windowed_block<true>(d, pos, span, lane_steps)
+                                        : windowed_block<false>(d, pos, span, lane_steps));
+        } else {
+          store8(out + 8 * k, loaded_block(d, pos, step));
+        }
+        pos += 8 * step;
       }
     }
   }
