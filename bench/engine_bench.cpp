@@ -1,6 +1,7 @@
 // The voice hot path: resample_for_voice in each loop form and
-// mix_one_voice, reported as ns per output sample (one voice, 4096-frame
-// calls at 44100 Hz stereo, a sample at a non-integer pitch ratio).
+// mix_one_voice (resampling and mixing: the cost of one voice-frame),
+// reported as ns per output sample (one voice, 4096-frame calls at 44100 Hz
+// stereo, a sample at a non-integer pitch ratio), through each kernel set.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "engine/engine_state.h"
 #include "engine/mix.h"
 #include "engine/resample.h"
+#include "engine/voice_kernels.h"
 #include "instruments/instrument.h"
 #include "support/script_ctl.h"
 
@@ -62,10 +64,31 @@ void report(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The benchmark's kernel set (its argument `set`: 0 scalar, 1 SSE2, 2 AVX2)
+// for its lifetime; false when the processor lacks it.
+class KernelChoice {
+ public:
+  KernelChoice(benchmark::State& state, int64_t set) : set_(static_cast<KernelSet>(set)) {
+    if (kernel_set_available(set_))
+      use_kernel_set(set_);
+    else
+      state.SkipWithError("kernel set not available on this processor");
+  }
+  ~KernelChoice() { use_kernel_set(best_kernel_set()); }
+  KernelChoice(const KernelChoice&) = delete;
+  KernelChoice& operator=(const KernelChoice&) = delete;
+  bool ok() const { return kernel_set_in_use() == set_; }
+
+ private:
+  KernelSet set_;
+};
+
 enum Form { PLAIN, LOOP, PINGPONG, VIBRATO, PORTAMENTO };
 
 void BM_Resample(benchmark::State& state) {
   const Form form = static_cast<Form>(state.range(0));
+  KernelChoice kernels(state, state.range(1));
+  if (!kernels.ok()) return;
   const uint8_t modes = form == PLAIN      ? 0
                         : form == PINGPONG ? (MODES_LOOPING | MODES_PINGPONG)
                                            : MODES_LOOPING;
@@ -81,12 +104,16 @@ void BM_Resample(benchmark::State& state) {
   }
   report(state);
 }
-BENCHMARK(BM_Resample)->ArgName("plain_loop_pingpong_vibrato_porta")->DenseRange(0, 4);
+BENCHMARK(BM_Resample)
+    ->ArgNames({"plain_loop_pingpong_vibrato_porta", "scalar_sse2_avx2"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}});
 
 // Mixing one voice: constant gains, or an envelope moving every control
 // step (44 samples at 44100 Hz).
 void BM_MixOneVoice(benchmark::State& state) {
   const bool moving = state.range(0) != 0;
+  KernelChoice kernels(state, state.range(1));
+  if (!kernels.ok()) return;
   Fixture f(MODES_LOOPING | (moving ? MODES_ENVELOPE : 0));
   for (int i = 0; i < ENVELOPE_STAGES; ++i) {
     f.sample.stage_level[i] = (i < 3 ? 250 : 0) << ENVELOPE_SHIFT;
@@ -103,7 +130,9 @@ void BM_MixOneVoice(benchmark::State& state) {
   }
   report(state);
 }
-BENCHMARK(BM_MixOneVoice)->ArgName("envelope")->Arg(0)->Arg(1);
+BENCHMARK(BM_MixOneVoice)
+    ->ArgNames({"envelope", "scalar_sse2_avx2"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}});
 
 }  // namespace
 }  // namespace ondalyre

@@ -16,22 +16,34 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/mkstress" "$work/stress.mid" 60
 
+# The median CPU time of five runs: the machine may be shared, and one run
+# can be slowed by the others. For the stress song, where every allowed
+# voice is busy throughout, the cost per voice-frame is CPU time over frames
+# times voices.
 render() {  # name song rate voices
   local name=$1 song=$2 rate=$3 voices=$4
-  /usr/bin/time -f "%U %S %M" -o "$work/time" \
-    "$build/ondalyre" -Or -s "$rate" -p "$voices" -o "$work/out.raw" "$song" >/dev/null 2>&1 || true
-  local bytes frames user sys mem
+  local cpus=() user sys mem=0 m
+  for _ in 1 2 3 4 5; do
+    /usr/bin/time -f "%U %S %M" -o "$work/time" \
+      "$build/ondalyre" -Or -s "$rate" -p "$voices" -o "$work/out.raw" "$song" >/dev/null 2>&1 || true
+    read -r user sys m < <(tail -n 1 "$work/time")
+    cpus+=("$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')")
+    [ "$m" -gt "$mem" ] && mem=$m
+  done
+  local cpu bytes frames
+  cpu=$(printf '%s\n' "${cpus[@]}" | sort -g | sed -n 3p)
   bytes=$(stat -c %s "$work/out.raw" 2>/dev/null || echo 0)
   frames=$((bytes / 4))
-  read -r user sys mem < "$work/time"
-  awk -v n="$name" -v r="$rate" -v v="$voices" -v f="$frames" -v u="$user" -v s="$sys" -v m="$mem" 'BEGIN {
-    c = u + s; secs = f / r; speed = (c > 0) ? secs / c : 0;
-    printf "%-8s %6d Hz %4d voices: %7.1f s of audio in %6.2f CPU s = %7.1fx real time, peak %6.1f MiB\n",
-      n, r, v, secs, c, speed, m / 1024 }'
+  awk -v n="$name" -v r="$rate" -v v="$voices" -v f="$frames" -v c="$cpu" -v m="$mem" 'BEGIN {
+    secs = f / r; speed = (c > 0) ? secs / c : 0;
+    printf "%-8s %6d Hz %4d voices: %7.1f s of audio in %6.2f CPU s = %7.1fx real time, peak %6.1f MiB",
+      n, r, v, secs, c, speed, m / 1024;
+    if (n == "stress" && f > 0) printf ", %.2f ns per voice-frame", c * 1e9 / (f * v);
+    printf "\n" }'
 }
 
 echo
-echo "Whole-song renders (raw output, one process each):"
+echo "Whole-song renders (raw output, one process each, median CPU time of five runs):"
 for rate in 22050 44100; do
   render demo "$top/data/demo.mid" "$rate" 256
   render stress "$work/stress.mid" "$rate" 256
