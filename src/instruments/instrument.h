@@ -83,9 +83,10 @@ struct Sample {
   size_t data_length = 0;
 };
 
-// Gives the sample a zeroed buffer of `count` values of its own, not in the
-// sample store (data, data_ref and data_length all set). Running out of
-// memory ends the program through the allocation services.
+// Gives the sample a buffer of `count` values of its own, not in the sample
+// store (data, data_ref and data_length all set), for the caller to fill:
+// the values are not set. Running out of memory ends the program through
+// the allocation services.
 void allocate_sample_data(Sample& sample, size_t count);
 // Makes the sample use `data` (data, data_ref and data_length set).
 void attach_sample_data(Sample& sample, SampleDataPtr data);

@@ -3,7 +3,6 @@
 #include "instruments/sample_store.h"
 
 #include <sys/stat.h>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -48,10 +47,13 @@ size_t SampleKeyHash::operator()(const SampleKey& k) const {
   return h;
 }
 
+// The values are left for the maker to write (every maker overwrites all of
+// them, so clearing them first would only double the cost of loading). An
+// empty buffer holds one zero that nobody counts.
 SampleData::SampleData(size_t count) : length_(count) {
   const size_t bytes = (count == 0 ? 1 : count) * sizeof(int16_t);
   values_.reset(static_cast<int16_t*>(alloc_large_or_exit(bytes)));
-  std::memset(values_.get(), 0, bytes);
+  if (count == 0) values_.get()[0] = 0;
 }
 
 SampleDataPtr new_sample_data(size_t count) {

@@ -39,8 +39,9 @@ class SampleData {
 };
 using SampleDataPtr = std::shared_ptr<SampleData>;
 
-// A zeroed buffer of `count` values, not in the store. Running out of memory
-// ends the program through the allocation services.
+// A buffer of `count` values, not in the store, whose values the caller
+// writes: they are not set. Running out of memory ends the program through
+// the allocation services.
 SampleDataPtr new_sample_data(size_t count);
 
 struct SampleKey {

@@ -319,6 +319,7 @@ SampleDataPtr read_layer_data(SoundFontEntry& e, const SampleLayer& layer) {
   if (!position_file(e, layer.file_offset)) return nullptr;
   const int64_t count = layer.byte_size / 2;
   SampleDataPtr data = new_sample_data(static_cast<size_t>(count) + 1);
+  data->values()[count] = 0;
   auto* bytes = reinterpret_cast<uint8_t*>(data->values());
   const int64_t size = count * 2;
   int64_t done = 0;

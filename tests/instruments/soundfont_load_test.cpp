@@ -2,6 +2,8 @@
 // behind the patch, and banks with broken structure.
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <zlib.h>
 
@@ -33,6 +35,26 @@ TEST_F(SoundFontTest, LoadReadsTheLayerDataFromTheFile) {
   std::vector<int16_t> want = sine(1000, 100);
   EXPECT_EQ(std::memcmp(s.data, want.data(), want.size() * 2), 0);
   EXPECT_EQ(s.data_end, int64_t{1000} << FRACTION_BITS);
+}
+
+// The value past a layer's data, which interpolation at the last position
+// reads, is zero even when the memory it gets was full of other values.
+TEST_F(SoundFontTest, ValuePastTheLayerDataIsZero) {
+  index(single_layer_bank(Sf2Zone().set(SF_SAMPLE_MODES, 1)));
+  for (size_t bytes : {2002, 2004, 2048}) {
+    std::vector<std::unique_ptr<uint8_t[]>> dirty;
+    for (int i = 0; i < 32; ++i) {
+      dirty.push_back(std::make_unique<uint8_t[]>(bytes));
+      std::memset(dirty.back().get(), 0x77, bytes);
+    }
+  }
+  auto inst = load_soundfont_instrument(0, 0, 0, -1);
+  ASSERT_NE(inst, nullptr);
+  const Sample& s = inst->samples[0];
+  ASSERT_GE(s.data_length, size_t{1001});
+  EXPECT_EQ(s.data[s.data_length - 1], 0);
+  const std::vector<int16_t> want = sine(1000, 100);
+  EXPECT_EQ(std::memcmp(s.data, want.data(), want.size() * 2), 0);
 }
 
 TEST_F(SoundFontTest, LayersOfTheSameDataShareIt) {
