@@ -1,13 +1,15 @@
-# The README's commands. Builds go to build/ (release with debug info) and
-# build-asan/ (AddressSanitizer + UndefinedBehaviorSanitizer).
+# The README's commands. Builds go to build/ (release with debug info),
+# build-asan/ (AddressSanitizer + UndefinedBehaviorSanitizer) and build-tsan/
+# (ThreadSanitizer, only the GUI's tests: the threads meet there).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps deps-build configure build test test-plain test-asan demo bench fuzz lint \
-	format-check level-profile clean
+.PHONY: all deps deps-build configure build test test-plain test-asan test-tsan demo bench fuzz \
+	lint format-check level-profile clean
 
 all: build
 
@@ -32,7 +34,17 @@ test-asan: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan
+# Without Qt there is no GUI and nothing for ThreadSanitizer to run.
+test-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDALYRE_TSAN=ON >/dev/null
+	@if grep -q '^ONDALYRE_GUI:BOOL=ON' $(TSAN_BUILD)/CMakeCache.txt && \
+	    grep -q 'Qt6_DIR:PATH=/' $(TSAN_BUILD)/CMakeCache.txt; then \
+	  cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_gui && \
+	  cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/gui/tsan.supp" \
+	    ctest --output-on-failure -j $(JOBS) -R '^gui_'; \
+	else echo "test-tsan: no Qt 6, no GUI tests"; fi
+
+test: test-plain test-asan test-tsan
 
 # Only the program and its bank: no test program is built, no test tool installed.
 demo: configure
@@ -59,4 +71,4 @@ level-profile: build
 	@bash scripts/level-profile.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

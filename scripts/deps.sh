@@ -9,7 +9,9 @@ build_packages=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libsdl2-dev
 )
+# Qt 6 for ondagui and its tests; without it only the terminal program builds.
 test_packages=(
+  qt6-base-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
   sox time
   tar gzip zip unzip lhasa

@@ -225,6 +225,7 @@ int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfa
   init_defaults(argc > 0 ? argv[0] : nullptr);
   if (traits.voices > 0) settings().voices = traits.voices;
   finish_output_settings();
+  if (traits.after_defaults) traits.after_defaults();
   bool option_failed = false;
   int first_song = parse_options(argc, argv, &option_failed);
   std::vector<std::string> soundfonts;
@@ -237,9 +238,11 @@ int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfa
   const bool only_modules =
       !names.empty() && std::all_of(names.begin(), names.end(),
                                     [](const std::string& n) { return mod_type_of(n) != 0; });
-  if (read_configuration(default_config_file(), !soundfonts.empty() || only_modules) != 0) return 1;
+  const std::string config = traits.config_file ? traits.config_file() : default_config_file();
+  if (read_configuration(config, !soundfonts.empty() || only_modules) != 0) return 1;
   for (const std::string& name : soundfonts) register_soundfont(name.c_str(), -1, -1, -1, -1);
   take_drum_channel_defaults();
+  if (traits.after_configuration) traits.after_configuration();
   if (traits.mode_from_output_name && !option_failed) choose_mode_from_output_name();
   apply_output_options();
 

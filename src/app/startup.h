@@ -12,6 +12,7 @@
 // (ondalyre and ondagui) run this sequence; it is where the layers are put
 // together: the hooks that let lower layers call up are installed here.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,14 @@ struct ProgramTraits {
   int voices = 0;                        // built-in polyphony; 0 keeps the settings' default
   bool soundfonts_before_songs = false;  // leading .sf2 names are SoundFonts for the run
   bool mode_from_output_name = false;    // choose_mode_from_output_name
+  // Steps of the program's own; each may be empty.
+  // Runs after the built-in defaults and output settings, before the options.
+  std::function<void()> after_defaults;
+  // The configuration file to read; default_config_file() when unset.
+  std::function<std::string()> config_file;
+  // Runs after the configuration file, before the output options reach the
+  // output mode and before the interface is opened (the GUI's INI step).
+  std::function<void()> after_configuration;
 };
 
 // The whole program: start-up, play_list of the song names, shutdown. The

@@ -1,0 +1,95 @@
+#include "gui/gui_program.h"
+
+#include <QApplication>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "gui/gui_interface.h"
+#include "gui/gui_startup.h"
+#include "gui/ini_settings.h"
+#include "gui/player.h"
+#include "gui/stand_in_window.h"
+#include "output/control_codes.h"
+
+namespace ondalyre {
+
+namespace {
+
+// How long exit waits for the start thread after telling the player to quit.
+constexpr auto kExitWait = std::chrono::milliseconds(1500);
+
+// The start thread and the word that it has finished.
+class StartThread {
+ public:
+  void start(int argc, char** argv) {
+    thread_ = std::thread([this, argc, argv] {
+      const int status = run_gui_startup(argc, argv);
+      std::lock_guard<std::mutex> guard(lock_);
+      status_ = status;
+      finished_ = true;
+      done_.notify_all();
+    });
+  }
+  // true (joined) when the thread finished within `limit`.
+  bool finish(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> guard(lock_);
+    const bool finished = done_.wait_for(guard, limit, [this] { return finished_; });
+    guard.unlock();
+    if (finished)
+      thread_.join();
+    else
+      thread_.detach();
+    return finished;
+  }
+  int status() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return status_;
+  }
+
+ private:
+  std::thread thread_;
+  std::mutex lock_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  int status_ = 0;
+};
+
+}  // namespace
+
+int run_gui_program(int argc, char** argv) {
+  // Qt takes words of its own from the command line it is given; the
+  // program's words are only the start-up's.
+  int qt_argc = 1;
+  char* qt_argv[] = {argv[0], nullptr};
+  QApplication app(qt_argc, qt_argv);
+
+  GuiInterface& ui = gui_interface();
+  // Messages of the early read wait for the console window.
+  selected_ctl() = &ui;
+  load_early_settings();
+
+  StartThread start;
+  int status = 0;
+  {
+    StandInWindow window(ui);
+    window.show();
+    start.start(argc, argv);
+    app.exec();
+    ui.player().stop_player(CTL_STOP);
+    ui.player().request_quit();
+    if (!start.finish(std::chrono::duration_cast<std::chrono::milliseconds>(kExitWait))) {
+      std::fputs("ondagui: a player did not stop; leaving it\n", stderr);
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    status = start.status();
+  }
+  return status;
+}
+
+}  // namespace ondalyre

@@ -1,0 +1,36 @@
+#include "gui/gui_startup.h"
+
+#include "app/startup.h"
+#include "gui/gui_interface.h"
+#include "gui/ini_settings.h"
+#include "output/play_mode.h"
+
+namespace ondalyre {
+
+int run_gui_startup(int argc, char** argv) {
+  struct Choice {
+    PlayMode* mode = nullptr;
+    int encoding = 0;
+  };
+  Choice built_in;
+  ProgramTraits steps;
+  steps.after_defaults = [&] {
+    built_in.mode = selected_play_mode();
+    built_in.encoding = built_in.mode->encoding;
+  };
+  steps.config_file = [] {
+    const std::string& named = gui_variables().ConfigFile;
+    return named.empty() ? default_config_file() : named;
+  };
+  steps.after_configuration = [&] {
+    const Choice chosen{selected_play_mode(), selected_play_mode()->encoding};
+    merge_settings_at_startup();
+    if (chosen.mode != built_in.mode || chosen.encoding != built_in.encoding) {
+      selected_play_mode() = chosen.mode;
+      chosen.mode->encoding = chosen.encoding;
+    }
+  };
+  return run_program(argc, argv, {&gui_interface()}, program_wrd_tracers(), steps);
+}
+
+}  // namespace ondalyre

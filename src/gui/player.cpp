@@ -1,0 +1,261 @@
+#include "gui/player.h"
+
+#include "engine/play_song.h"
+#include "gui/gui_interface.h"
+#include "output/control_codes.h"
+#include "output/ctl_interface.h"
+#include "output/play_mode.h"
+
+namespace ondalyre {
+
+namespace {
+
+// How long quitting waits for a player thread to leave the engine.
+constexpr int QUIT_WAIT_MS = 800;
+
+int stop_code(int code) {
+  return code == CTL_QUIT || code == CTL_NEXT || code == CTL_PREVIOUS || code == CTL_STOP
+             ? code
+             : CTL_STOP;
+}
+
+}  // namespace
+
+Player::Player(GuiInterface& ui) : ui_(ui) {}
+
+Player::~Player() {
+  // A thread still running here was abandoned by finish_quit; the process
+  // is ending.
+  for (Slot& s : slots_)
+    if (s.thread.joinable()) s.thread.detach();
+}
+
+void Player::set_play_state(int state) {
+  // One change at a time, so that the view hears them in their order.
+  std::lock_guard<std::mutex> order(state_lock_);
+  const int old = play_state_.load();
+  if (old == PLAY_QUIT) return;
+  play_state_.store(state);
+  {
+    std::lock_guard<std::mutex> guard(wake_lock_);
+    woken_ = true;
+  }
+  wake_.notify_all();
+  if (old != state) ui_.with_view([state](GuiView& v) { v.play_state_changed(state); });
+}
+
+void Player::sleep_ms(int ms) {
+  std::unique_lock<std::mutex> guard(wake_lock_);
+  wake_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return woken_; });
+  woken_ = false;
+}
+
+bool Player::idle_slots() const { return slots_[0].done.load() && slots_[1].done.load(); }
+
+void Player::stop_player(int code) {
+  ui_.ring().enqueue(stop_code(code), 0);
+  if (slots_[static_cast<size_t>(current_slot())].done.load()) set_play_state(PLAY_IDLE);
+}
+
+void Player::start_player(int code) {
+  std::lock_guard<std::mutex> guard(start_lock_);
+  if (play_state() == PLAY_QUIT) return;
+  const int spare = 1 - current_slot();
+  Slot& slot = slots_[static_cast<size_t>(spare)];
+  if (!slot.done.load()) return;
+  if (!slots_[static_cast<size_t>(current_slot())].done.load()) stop_player(code);
+  ui_.with_view([](GuiView& v) { v.list_changed(); });
+  // The thread that used this slot has set done and only says goodbye.
+  if (slot.thread.joinable()) slot.thread.join();
+  slot.done.store(0);
+  slot.thread = std::thread(&Player::midi_play_thread, this, spare);
+}
+
+void Player::play_or_resume() {
+  if (play_state() == PLAY_PLAYING)
+    resume_play();
+  else if (slots_[0].done.load() || slots_[1].done.load())
+    start_player(CTL_STOP);
+}
+
+int Player::toggle_pause() {
+  if (play_state() == PLAY_PLAYING) {
+    paused_.store(paused_.load() ? 0 : 1);
+    ui_.ring().enqueue(CTL_TOGGLE_PAUSE, 0);
+  } else {
+    paused_.store(0);
+  }
+  return paused_.load();
+}
+
+void Player::resume_play() {
+  if (play_state() == PLAY_PLAYING && paused_.load()) {
+    paused_.store(0);
+    ui_.ring().enqueue(CTL_TOGGLE_PAUSE, 0);
+  }
+}
+
+void Player::play_next() {
+  if (ui_.playlist().current_index() != 0) {
+    ui_.playlist().move_current(1);
+    ui_.with_view([](GuiView& v) { v.list_changed(); });
+  }
+  start_player(CTL_NEXT);
+}
+
+void Player::play_previous() {
+  if (ui_.playlist().current_index() != 0) {
+    ui_.playlist().move_current(-1);
+    ui_.with_view([](GuiView& v) { v.list_changed(); });
+  }
+  start_player(CTL_PREVIOUS);
+}
+
+void Player::midi_play_thread(int own) {
+  Slot& mine = slots_[static_cast<size_t>(own)];
+  ui_.debug_text("MidiPlayThread : Start.\n");
+  mine.done.store(0);
+  if (!ui_.playlist().current()) {
+    set_play_state(PLAY_IDLE);
+    mine.done.store(1);
+    return;
+  }
+  const Slot& previous = slots_[static_cast<size_t>(1 - own)];
+  while (!previous.done.load() && play_state() != PLAY_QUIT) {
+    stop_player(CTL_STOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(PLAYER_HANDOVER_WAIT_MS));
+  }
+  if (play_state() != PLAY_QUIT)
+    std::this_thread::sleep_for(std::chrono::milliseconds(PLAYER_HANDOVER_WAIT_MS));
+
+  // Quitting meanwhile: the previous thread may still hold the engine.
+  if (!previous.done.load() || play_state() == PLAY_QUIT) {
+    mine.done.store(1);
+    ui_.debug_text("MidiPlayThread : End.\n");
+    return;
+  }
+  set_play_state(PLAY_STARTING);
+  current_.store(own);
+  ui_.ring().clear();
+
+  PlayMode* mode = selected_play_mode();
+  std::optional<PlaylistEntry> entry = ui_.playlist().current();
+  if (mode->open() != 0) {
+    message(MSG_FATAL, LEVEL_NORMAL, "Couldn't open %s (`%c')", mode->description.c_str(),
+            mode->id_character);
+    set_play_state(PLAY_IDLE);
+  } else {
+    set_play_state(PLAY_PLAYING);
+    paused_.store(0);
+    ui_.panel().clear_song_fields(true);
+    ui_.with_view([](GuiView& v) { v.display_reset(); });
+    const int rc = entry ? play_song_file(entry->file_name) : -1;
+    mode->close();
+    ui_.debug_text("MidiPlayThread : rc " + std::to_string(rc) + " \n");
+    if (rc == -1)
+      set_play_state(PLAY_FAILED);
+    else if (rc == CTL_QUIT || rc == CTL_NEXT || rc == CTL_PREVIOUS || rc == CTL_STOP)
+      set_play_state(PLAY_IDLE);
+    else
+      set_play_state(PLAY_FINISHED);
+  }
+  mine.done.store(1);
+  ui_.debug_text("MidiPlayThread : End.\n");
+}
+
+void Player::player_loop(bool autostart) {
+  Playlist& list = ui_.playlist();
+  if (autostart) {
+    list.select_first();
+    ui_.with_view([](GuiView& v) { v.list_changed(); });
+    set_play_state(list.count() > 0 ? PLAY_START_REQUESTED : PLAY_IDLE);
+  }
+  bool idle_steps_due = true;
+  for (;;) {
+    const int state = play_state();
+    switch (state) {
+      case PLAY_QUIT:
+        finish_quit(std::chrono::milliseconds(QUIT_WAIT_MS));
+        return;
+      case PLAY_PLAYING:
+        idle_steps_due = true;
+        ui_.with_view([](GuiView& v) { v.panel_update(); });
+        sleep_ms(PLAYER_BUSY_POLL_MS);
+        break;
+      case PLAY_START_REQUESTED:
+        set_play_state(PLAY_STARTING);
+        play_or_resume();
+        sleep_ms(PLAYER_BUSY_POLL_MS);
+        break;
+      case PLAY_FINISHED:
+        if (list.can_step(1)) {
+          list.move_current(1);
+          ui_.with_view([](GuiView& v) { v.list_changed(); });
+          set_play_state(PLAY_START_REQUESTED);
+        } else if (list.can_step(-1)) {
+          set_play_state(PLAY_IDLE);
+        } else {
+          set_play_state(PLAY_START_REQUESTED);
+        }
+        sleep_ms(PLAYER_BUSY_POLL_MS);
+        break;
+      case PLAY_FAILED: {
+        const int direction = list.last_direction();
+        if (list.can_step(direction)) {
+          list.move_current(direction);
+          ui_.with_view([](GuiView& v) { v.list_changed(); });
+          set_play_state(PLAY_START_REQUESTED);
+        } else {
+          set_play_state(PLAY_IDLE);
+        }
+        sleep_ms(PLAYER_BUSY_POLL_MS);
+        break;
+      }
+      case PLAY_IDLE:
+        if (idle_steps_due) {
+          idle_steps_due = false;
+          ui_.panel().clear_song_fields(false);
+          ui_.with_view([](GuiView& v) {
+            v.display_reset();
+            v.panel_update();
+          });
+        }
+        sleep_ms(PLAYER_IDLE_POLL_MS);
+        break;
+      default:
+        sleep_ms(PLAYER_IDLE_POLL_MS);
+        break;
+    }
+  }
+}
+
+void Player::request_quit() {
+  set_play_state(PLAY_QUIT);
+  {
+    std::lock_guard<std::mutex> guard(wake_lock_);
+    woken_ = true;
+  }
+  wake_.notify_all();
+  ui_.ring().enqueue(CTL_QUIT, 0);
+}
+
+bool Player::finish_quit(std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + limit;
+  while (!idle_slots() && Clock::now() < end) {
+    ui_.ring().enqueue(CTL_QUIT, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::lock_guard<std::mutex> guard(start_lock_);
+  const bool stopped = idle_slots();
+  for (Slot& s : slots_) {
+    if (!s.thread.joinable()) continue;
+    if (stopped)
+      s.thread.join();
+    else
+      s.thread.detach();
+  }
+  return stopped;
+}
+
+}  // namespace ondalyre

@@ -1,0 +1,81 @@
+#pragma once
+// The player: the loop that decides what plays next (on the start thread),
+// one MidiPlayThread per song (it opens the output mode, plays the current
+// playlist entry with play_song_file and closes the mode), and the
+// operations the windows call (start, stop, pause, next, previous).
+//
+// Two thread slots take turns: a new player thread starts on the spare slot
+// and waits, sending CTL_STOP every 200 ms, until the thread of the current
+// slot is done; so the engine never runs on two threads. No thread is ever
+// killed: quitting sends CTL_QUIT through the ring and waits a bounded time
+// (finish_quit); PLAY_QUIT, once set, stays.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "gui/play_state.h"
+
+namespace ondalyre {
+
+class GuiInterface;
+
+class Player {
+ public:
+  explicit Player(GuiInterface& ui);
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  int play_state() const { return play_state_.load(); }
+  // Sets the state and wakes the loop; PLAY_QUIT is never replaced.
+  void set_play_state(int state);
+  bool paused() const { return paused_.load() != 0; }
+
+  void stop_player(int code);
+  void start_player(int code);
+  void play_or_resume();
+  int toggle_pause();
+  void resume_play();
+  void play_next();
+  void play_previous();
+
+  // Runs until PLAY_QUIT; then waits (bounded) for the player threads.
+  void player_loop(bool autostart);
+
+  // PLAY_QUIT and CTL_QUIT to the engine; returns at once.
+  void request_quit();
+  // Waits at most `limit` until no player thread runs, repeating CTL_QUIT;
+  // joins them and returns true, or leaves them detached and returns false.
+  bool finish_quit(std::chrono::milliseconds limit);
+
+  // Whether no player thread runs on either slot.
+  bool idle_slots() const;
+
+ private:
+  struct Slot {
+    std::thread thread;
+    std::atomic<int> done{1};
+  };
+
+  void midi_play_thread(int own);
+  void sleep_ms(int ms);
+  int current_slot() const { return current_.load(); }
+
+  GuiInterface& ui_;
+  std::atomic<int> play_state_{PLAY_IDLE};
+  std::atomic<int> paused_{0};
+  std::array<Slot, 2> slots_;
+  std::atomic<int> current_{0};
+  std::mutex start_lock_;  // start_player and quitting, never held while waiting
+  std::mutex state_lock_;  // play state changes and their report to the view
+
+  std::mutex wake_lock_;
+  std::condition_variable wake_;
+  bool woken_ = false;
+};
+
+}  // namespace ondalyre

@@ -1,0 +1,22 @@
+#pragma once
+// The test classes of the GUI, one per suite name of test_gui's command line.
+
+#include <QObject>
+
+#include <memory>
+
+namespace ondalyre::test {
+
+std::unique_ptr<QObject> make_ring_test();
+std::unique_ptr<QObject> make_panel_test();
+std::unique_ptr<QObject> make_playlist_test();
+std::unique_ptr<QObject> make_ini_test();
+std::unique_ptr<QObject> make_startup_test();
+std::unique_ptr<QObject> make_player_test();
+std::unique_ptr<QObject> make_window_test();
+
+// test_gui screenshot FILE.png SONG: the window of a real start-up, written
+// to FILE.png once the song plays.
+int take_screenshot(int argc, char** argv);
+
+}  // namespace ondalyre::test

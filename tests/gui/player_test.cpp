@@ -1,0 +1,239 @@
+// The player loop with the real engine and the raw writer: songs that end,
+// fail or are stopped and the play states they leave, the step through the
+// playlist, Next pressed several times, a one-entry list, an empty list, an
+// output mode that cannot open, and quitting while a song plays.
+
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "gui/play_state.h"
+#include "gui_fixture.h"
+#include "gui_tests.h"
+#include "output/control_codes.h"
+
+namespace ondalyre::test {
+namespace {
+
+// An output mode whose device cannot be opened.
+class UnopenableMode : public PlayMode {
+ public:
+  UnopenableMode() : PlayMode(22050, PE_16BIT | PE_SIGNED, "Broken device", 'x', "") {}
+  int open() override { return -1; }
+  void close() override {}
+  void output_data(int32_t*, int32_t) override {}
+};
+
+class PlayerTest : public QObject {
+  Q_OBJECT
+
+  // Runs the player loop with autostart on its own thread, as the start
+  // thread does, and stops it at the end of the test.
+  struct Loop {
+    explicit Loop(RecordingView& view) {
+      gui_interface().set_view(&view);
+      thread = std::thread([] { gui_interface().player().player_loop(true); });
+    }
+    ~Loop() { quit(); }
+    void quit() {
+      if (!thread.joinable()) return;
+      gui_interface().player().request_quit();
+      thread.join();
+    }
+    std::thread thread;
+  };
+
+  static Player& player() { return gui_interface().player(); }
+  static Playlist& playlist() { return gui_interface().playlist(); }
+
+ private slots:
+  void finishedFailedAndStoppedSongs() {
+    GuiFixture f;
+    QVERIFY(f.install_sine());
+    const std::string a = f.write_song("a.mid", 2);
+    const std::string b = f.write_song("b.mid", 3);
+    const std::string long_song = f.write_long_song("long.mid");
+    const std::string missing = (f.dir / "missing.mid").string();
+    find_play_mode('r')->output_name = "/dev/null";
+    playlist().add_names({a, missing, b, long_song});
+    RecordingView view;
+    Loop loop(view);
+
+    // a ends, the missing file fails and is skipped forwards, b ends, then
+    // the long song plays until it is stopped.
+    QVERIFY(wait_for([&] { return view.return_codes().size() >= 3; }));
+    QVERIFY(wait_for([&] { return player().play_state() == PLAY_PLAYING; }));
+    QCOMPARE(playlist().current_index(), size_t{4});
+    QCOMPARE(view.return_codes(), (std::vector<int>{CTL_TUNE_END, -1, CTL_TUNE_END}));
+    const std::vector<int> states = view.state_changes();
+    auto after = [&](int first, int then) {
+      for (size_t i = 0; i + 1 < states.size(); ++i)
+        if (states[i] == first && states[i + 1] == then) return true;
+      return false;
+    };
+    QVERIFY(after(PLAY_PLAYING, PLAY_FINISHED));
+    QVERIFY(after(PLAY_PLAYING, PLAY_FAILED));
+    QCOMPARE(std::count(states.begin(), states.end(), int(PLAY_FAILED)), 1L);
+
+    player().stop_player(CTL_STOP);
+    QVERIFY(wait_for([&] { return view.return_codes().size() == 4; }));
+    QCOMPARE(view.return_codes().back(), int(CTL_STOP));
+    QVERIFY(wait_for([&] { return player().play_state() == PLAY_IDLE; }));
+    // Stopped means stopped: nothing starts again by itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    QCOMPARE(player().play_state(), int(PLAY_IDLE));
+    QCOMPARE(view.lines_starting("MidiPlayThread : Start."), 4);
+    QCOMPARE(view.lines_starting("MidiPlayThread : End."), 4);
+    loop.quit();
+  }
+
+  void aSongThatEndsPlaysItsAudio() {
+    GuiFixture f;
+    QVERIFY(f.install_sine());
+    playlist().add_names({f.write_song("one.mid", 2)});
+    RecordingView view;
+    Loop loop(view);
+    // A one-entry list plays its song again after it ends.
+    QVERIFY(wait_for([&] { return view.return_codes().size() >= 2; }));
+    QCOMPARE(view.return_codes()[0], int(CTL_TUNE_END));
+    QCOMPARE(view.return_codes()[1], int(CTL_TUNE_END));
+    QCOMPARE(playlist().current_index(), size_t{1});
+    loop.quit();
+    // 1 s at 22050 Hz, 16-bit stereo, plus the release tail.
+    const auto bytes = std::filesystem::file_size(f.raw_path);
+    QVERIFY2(bytes >= 22050u * 4u, std::to_string(bytes).c_str());
+  }
+
+  void nextPressedFiveTimesStartsOneSong() {
+    GuiFixture f;
+    QVERIFY(f.install_sine());
+    find_play_mode('r')->output_name = "/dev/null";
+    std::vector<std::string> songs;
+    for (int i = 0; i < 8; ++i)
+      songs.push_back(f.write_long_song("s" + std::to_string(i) + ".mid"));
+    playlist().add_names(songs);
+    RecordingView view;
+    Loop loop(view);
+    QVERIFY(wait_for([&] { return player().play_state() == PLAY_PLAYING; }));
+    for (int i = 0; i < 5; ++i) player().play_next();
+    QCOMPARE(playlist().current_index(), size_t{6});
+    QVERIFY(wait_for([&] { return view.lines_starting("MidiPlayThread : Start.") == 2; }));
+    QVERIFY(wait_for(
+        [&] { return view.return_codes().size() == 1 && player().play_state() == PLAY_PLAYING; }));
+    // Next, or the stop the new thread sends while it waits for the engine.
+    const int rc = view.return_codes()[0];
+    QVERIFY2(rc == CTL_NEXT || rc == CTL_STOP, std::to_string(rc).c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QCOMPARE(view.lines_starting("MidiPlayThread : Start."), 2);
+    QCOMPARE(playlist().current_index(), size_t{6});
+    QVERIFY(wait_for([&] {
+      return std::filesystem::path(gui_interface().panel().snapshot().file_name).filename() ==
+             "s5.mid";
+    }));
+    QCOMPARE(view.lines_starting("MidiPlayThread : Start."), 2);
+  }
+
+  void previousFromTheFirstGoesToTheLast() {
+    GuiFixture f;
+    QVERIFY(f.install_sine());
+    find_play_mode('r')->output_name = "/dev/null";
+    playlist().add_names(
+        {f.write_long_song("p0.mid"), f.write_long_song("p1.mid"), f.write_long_song("p2.mid")});
+    RecordingView view;
+    Loop loop(view);
+    QVERIFY(wait_for([&] { return player().play_state() == PLAY_PLAYING; }));
+    player().play_previous();
+    QCOMPARE(playlist().current_index(), size_t{3});
+    QVERIFY(wait_for([&] { return view.return_codes().size() == 1; }));
+    const int rc = view.return_codes()[0];
+    QVERIFY2(rc == CTL_PREVIOUS || rc == CTL_STOP, std::to_string(rc).c_str());
+    QVERIFY(wait_for([&] {
+      return std::filesystem::path(gui_interface().panel().snapshot().file_name).filename() ==
+             "p2.mid";
+    }));
+  }
+
+  void emptyListStaysIdle() {
+    GuiFixture f;
+    RecordingView view;
+    Loop loop(view);
+    QVERIFY(wait_for([&] { return player().play_state() == PLAY_IDLE; }));
+    player().play_or_resume();
+    QVERIFY(wait_for([&] { return view.lines_starting("MidiPlayThread : Start.") == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QCOMPARE(player().play_state(), int(PLAY_IDLE));
+    QVERIFY(view.return_codes().empty());
+  }
+
+  void anOutputThatCannotOpenLeavesTheLoopIdle() {
+    GuiFixture f;
+    QVERIFY(f.install_sine());
+    UnopenableMode broken;
+    selected_play_mode() = &broken;
+    playlist().add_names({f.write_song("x.mid", 2), f.write_song("y.mid", 2)});
+    RecordingView view;
+    Loop loop(view);
+    QVERIFY(wait_for([&] {
+      for (const std::string& line : view.console_lines())
+        if (line == "Couldn't open Broken device (`x')") return true;
+      return false;
+    }));
+    QVERIFY(wait_for([&] { return player().play_state() == PLAY_IDLE; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Not the next entry: the loop waits for the user.
+    QCOMPARE(player().play_state(), int(PLAY_IDLE));
+    QCOMPARE(playlist().current_index(), size_t{1});
+    QVERIFY(view.return_codes().empty());
+    QCOMPARE(gui_interface().panel().snapshot().file_name, std::string());
+    loop.quit();
+    selected_play_mode() = find_play_mode('r');
+  }
+
+  void quittingWhileASongPlaysReturnsSoon() {
+    GuiFixture f;
+    QVERIFY(f.install_sine());
+    find_play_mode('r')->output_name = "/dev/null";
+    playlist().add_names({f.write_long_song("long.mid")});
+    RecordingView view;
+    Loop loop(view);
+    QVERIFY(wait_for([&] { return player().play_state() == PLAY_PLAYING; }));
+    const auto start = std::chrono::steady_clock::now();
+    loop.quit();
+    const auto took = std::chrono::steady_clock::now() - start;
+    QVERIFY2(took < std::chrono::seconds(1),
+             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())
+                 .c_str());
+    QVERIFY(player().idle_slots());
+    QCOMPARE(view.return_codes(), std::vector<int>{CTL_QUIT});
+  }
+
+  void pauseTogglesOnlyWhilePlaying() {
+    GuiFixture f;
+    QVERIFY(f.install_sine());
+    QCOMPARE(player().toggle_pause(), 0);  // idle: nothing to pause
+    QCOMPARE(gui_interface().ring().count(), 0);
+    find_play_mode('r')->output_name = "/dev/null";
+    playlist().add_names({f.write_long_song("long.mid")});
+    RecordingView view;
+    Loop loop(view);
+    QVERIFY(wait_for([&] { return player().play_state() == PLAY_PLAYING; }));
+    QCOMPARE(player().toggle_pause(), 1);
+    QVERIFY(player().paused());
+    player().resume_play();
+    QVERIFY(!player().paused());
+    player().stop_player(CTL_STOP);
+    QVERIFY(wait_for([&] { return player().play_state() == PLAY_IDLE; }));
+    QCOMPARE(player().toggle_pause(), 0);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> make_player_test() { return std::make_unique<PlayerTest>(); }
+
+}  // namespace ondalyre::test
+
+#include "player_test.moc"

@@ -1,0 +1,179 @@
+// The GUI's start-up: the INI step after the options and the configuration
+// file (a setting in the INI file wins over both; the configuration file
+// wins over the command line), the configuration file the INI names, the
+// output chosen on the command line, and quitting while a song plays.
+
+#include <QTest>
+
+#include <fstream>
+
+#include "gui/gui_startup.h"
+#include "gui/ini_file.h"
+#include "gui/play_state.h"
+#include "gui_fixture.h"
+#include "gui_tests.h"
+#include "output/control_codes.h"
+
+namespace ondalyre::test {
+namespace {
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Words {
+  explicit Words(std::vector<std::string> w) : words(std::move(w)) {
+    for (auto& s : words) argv.push_back(s.data());
+    argv.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(words.size()); }
+  std::vector<std::string> words;
+  std::vector<char*> argv;
+};
+
+// Runs the start thread's body until the player loop is idle (or plays),
+// then quits it.
+class StartThread {
+ public:
+  explicit StartThread(std::vector<std::string> words) : words_(std::move(words)) {
+    thread_ = std::thread([this] { status_ = run_gui_startup(words_.argc(), words_.argv.data()); });
+  }
+  ~StartThread() { quit(); }
+  void quit() {
+    if (!thread_.joinable()) return;
+    gui_interface().player().request_quit();
+    thread_.join();
+  }
+
+ private:
+  Words words_;
+  std::thread thread_;
+  int status_ = 0;
+};
+
+class StartupTest : public QObject {
+  Q_OBJECT
+
+  struct Home {
+    explicit Home(const std::filesystem::path& dir) {
+      setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+      std::filesystem::create_directories(dir / "ondalyre");
+      ini = (dir / "ondalyre" / "ondagui.ini").string();
+      cfg = (dir / "test.cfg").string();
+    }
+    ~Home() { unsetenv("XDG_CONFIG_HOME"); }
+    std::string ini, cfg;
+  };
+
+  // Start-up with `words`, the INI text and the configuration text. Quitting
+  // is asked for at once: start-up runs to its end, then the loop returns.
+  static void start_up(GuiFixture& f, Home& home, std::vector<std::string> words,
+                       const std::string& ini_text, const std::string& cfg_text) {
+    write_text(home.cfg, cfg_text);
+    write_text(home.ini, "[PLAYER]\nConfigFile=" + home.cfg + "\n" + ini_text);
+    load_early_settings();
+    words.insert(words.begin(), "ondagui");
+    StartThread start(words);
+    start.quit();
+    (void)f;
+  }
+
+ private slots:
+  void settingsEndWithTheLastSource_data() {
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("cfg");
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<int>("amplification");
+    QTest::addColumn<int>("voices");
+    QTest::newRow("defaults") << QStringList{} << ""
+                              << "" << 70 << 32;
+    QTest::newRow("command line") << QStringList{"-A", "90", "-p", "64"} << ""
+                                  << "" << 90 << 64;
+    QTest::newRow("the file over the command line") << QStringList{"-A", "70"} << ""
+                                                    << "[ONDALYRE]\namplification=120\n"
+                                                    << 120 << 32;
+    QTest::newRow("configuration over the command line") << QStringList{"-p", "64"} << "opt -p 48\n"
+                                                         << "" << 70 << 48;
+    QTest::newRow("the file over the configuration") << QStringList{"-p", "64"} << "opt -p 48\n"
+                                                     << "[ONDALYRE]\nvoices=100\n"
+                                                     << 70 << 100;
+    QTest::newRow("an invalid value leaves the option")
+        << QStringList{"-A", "90"} << ""
+        << "[ONDALYRE]\namplification=INVALID PARAMETER\n"
+        << 90 << 32;
+  }
+  void settingsEndWithTheLastSource() {
+    QFETCH(QStringList, words);
+    QFETCH(QString, cfg);
+    QFETCH(QString, ini);
+    QFETCH(int, amplification);
+    QFETCH(int, voices);
+    GuiFixture f;
+    Home home(f.dir);
+    std::vector<std::string> w;
+    for (const QString& word : words) w.push_back(word.toStdString());
+    start_up(f, home, w, ini.toStdString(), cfg.toStdString());
+    QCOMPARE(settings().amplification, amplification);
+    QCOMPARE(settings().voices, voices);
+    // The file now holds the values in effect.
+    IniFile file;
+    std::string error;
+    QVERIFY(file.load(home.ini, &error));
+    QCOMPARE(file.get("ONDALYRE", "amplification").value(), std::to_string(amplification));
+    QCOMPARE(file.get("ONDALYRE", "voices").value(), std::to_string(voices));
+    QCOMPARE(file.get("PLAYER", "ConfigFile").value(), home.cfg);
+  }
+
+  void theCommandLineChoosesTheOutput() {
+    GuiFixture f;
+    Home home(f.dir);
+    const std::string wav = (f.dir / "out.wav").string();
+    start_up(f, home, {"-Ow", "-o", wav, "-s", "32000"},
+             "[ONDALYRE]\nplay_mode_id_character=d\nOutputName=elsewhere\noutput_rate=11025\n", "");
+    QCOMPARE(selected_play_mode()->id_character, int('w'));
+    QCOMPARE(selected_play_mode()->output_name, wav);
+    QCOMPARE(selected_play_mode()->rate, 32000);
+  }
+
+  void withoutOutputOptionsTheFileChooses() {
+    GuiFixture f;
+    Home home(f.dir);
+    start_up(f, home, {}, "[ONDALYRE]\nplay_mode_id_character=u\noutput_rate=11025\n", "");
+    QCOMPARE(selected_play_mode()->id_character, int('u'));
+    QCOMPARE(selected_play_mode()->rate, 11025);
+  }
+
+  void quitWhilePlayingReturnsWithinASecond() {
+    GuiFixture f;
+    Home home(f.dir);
+    QVERIFY(f.install_sine());
+    const std::string song = f.write_long_song("long.mid");
+    write_text(home.ini, "");
+    std::filesystem::remove(home.ini);
+    load_early_settings();
+    StartThread start({"ondagui", "-Or", "-o", "/dev/null", song});
+    QVERIFY(wait_for([] { return gui_interface().player().play_state() == PLAY_PLAYING; }));
+    gui_interface().player().stop_player(CTL_STOP);
+    const auto began = std::chrono::steady_clock::now();
+    start.quit();
+    const auto took = std::chrono::steady_clock::now() - began;
+    QVERIFY2(took < std::chrono::seconds(1),
+             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())
+                 .c_str());
+    QVERIFY(gui_interface().player().idle_slots());
+    QCOMPARE(gui_interface().opened, 0);  // start-up closed the interface
+    IniFile file;
+    std::string error;
+    QVERIFY(file.load(home.ini, &error));
+    QVERIFY(file.get("PLAYER", "SubWindowMax").has_value());
+    QVERIFY(file.get("ONDALYRE", "ns_tap3").has_value());
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> make_startup_test() { return std::make_unique<StartupTest>(); }
+
+}  // namespace ondalyre::test
+
+#include "startup_test.moc"
