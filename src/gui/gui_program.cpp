@@ -1,9 +1,12 @@
 #include "gui/gui_program.h"
 
 #include <QApplication>
+#include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -22,6 +25,13 @@ namespace {
 
 // How long exit waits for the start thread after telling the player to quit.
 constexpr auto kExitWait = std::chrono::milliseconds(1500);
+// How often the UI thread looks for a quit signal.
+constexpr int kSignalPollMs = 100;
+
+// SIGINT and SIGTERM close the window as the user would. Installed before
+// the audio device is first opened, so that the audio library keeps them.
+std::atomic<int> quit_signal{0};
+void on_quit_signal(int) { quit_signal.store(1); }
 
 // The start thread and the word that it has finished.
 class StartThread {
@@ -72,6 +82,14 @@ int run_gui_program(int argc, char** argv) {
   // Messages of the early read wait for the console window.
   selected_ctl() = &ui;
   load_early_settings();
+
+  std::signal(SIGINT, on_quit_signal);
+  std::signal(SIGTERM, on_quit_signal);
+  QTimer signal_poll;
+  QObject::connect(&signal_poll, &QTimer::timeout, &app, [] {
+    if (quit_signal.load()) QApplication::quit();
+  });
+  signal_poll.start(kSignalPollMs);
 
   StartThread start;
   int status = 0;

@@ -24,8 +24,15 @@ int run_gui_startup(int argc, char** argv) {
   };
   steps.after_configuration = [&] {
     const Choice chosen{selected_play_mode(), selected_play_mode()->encoding};
+    const bool given = chosen.mode != built_in.mode || chosen.encoding != built_in.encoding;
+    // The INI step sees the output as it was before the options.
+    if (given) {
+      chosen.mode->encoding = built_in.encoding;
+      selected_play_mode() = built_in.mode;
+      built_in.mode->encoding = built_in.encoding;
+    }
     merge_settings_at_startup();
-    if (chosen.mode != built_in.mode || chosen.encoding != built_in.encoding) {
+    if (given) {
       selected_play_mode() = chosen.mode;
       chosen.mode->encoding = chosen.encoding;
     }

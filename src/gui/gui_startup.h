@@ -5,9 +5,11 @@
 // the command line's songs go to the playlist and the player loop runs until
 // the player quits. Returns the start-up's status.
 //
-// An output mode chosen on the command line (-O, and -o, -s, -B) holds for
-// the run even when the INI file names another: the INI step remembers the
-// settings, the command line says what this run does.
+// The output chosen on the command line or by the configuration file (-O,
+// and -o, -s, -B) holds for this run even when the INI file names another,
+// and the INI file does not take it over: `ondagui -Ow -o x.wav song.mid`
+// writes a file once, and a later `ondagui song.mid` plays on the output the
+// INI file names.
 
 namespace ondalyre {
 

@@ -133,6 +133,13 @@ class StartupTest : public QObject {
     QCOMPARE(selected_play_mode()->id_character, int('w'));
     QCOMPARE(selected_play_mode()->output_name, wav);
     QCOMPARE(selected_play_mode()->rate, 32000);
+    // The file keeps its own output for the runs without output options.
+    IniFile file;
+    std::string error;
+    QVERIFY(file.load(home.ini, &error));
+    QCOMPARE(file.get("ONDALYRE", "play_mode_id_character").value(), std::string("d"));
+    QCOMPARE(file.get("ONDALYRE", "OutputName").value(), std::string("elsewhere"));
+    QCOMPARE(file.get("ONDALYRE", "output_rate").value(), std::string("11025"));
   }
 
   void withoutOutputOptionsTheFileChooses() {
