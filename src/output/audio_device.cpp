@@ -35,6 +35,13 @@ void log_to_messages(void*, int, SDL_LogPriority, const char* text) {
   message(MSG_INFO, LEVEL_VERBOSE, "SDL: %s", text ? text : "");
 }
 
+// SDL keeps data per thread that calls it (its error text); a player thread
+// that opens the device for one song and ends gives it back here.
+void quit_audio_subsystem() {
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  SDL_TLSCleanup();
+}
+
 // ALSA, which SDL loads to look for a device, prints its own diagnostics
 // ("ALSA lib pcm.c:...: Unknown PCM default" when there is no sound card)
 // straight to standard error. They become verbose messages like SDL's own.
@@ -127,6 +134,7 @@ int AudioDeviceMode::open() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     message(MSG_ERROR, LEVEL_NORMAL, "No audio devices present!");
     message(MSG_ERROR, LEVEL_NORMAL, "SDL: %s", SDL_GetError());
+    SDL_TLSCleanup();
     return -1;
   }
   // Some drivers list no device yet open their default one; no device
@@ -143,7 +151,7 @@ int AudioDeviceMode::open() {
   if (rate < 1 || rate > 384000 ||
       SDL_BuildAudioCVT(&cvt, format, device_channels, rate, AUDIO_S16SYS, 2, 48000) < 0) {
     message(MSG_ERROR, LEVEL_NORMAL, "Format not supported!");
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    quit_audio_subsystem();
     return -1;
   }
 
@@ -162,7 +170,7 @@ int AudioDeviceMode::open() {
     message(MSG_ERROR, LEVEL_NORMAL,
             none_listed ? "No audio devices present!" : "Can't open audio device");
     message(MSG_ERROR, LEVEL_NORMAL, "SDL: %s", SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    quit_audio_subsystem();
     return -1;
   }
   device_buffer_frames_ = have.samples;
@@ -310,7 +318,7 @@ void AudioDeviceMode::close() {
   if (device_ != 0) {
     SDL_CloseAudioDevice(device_);
     device_ = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    quit_audio_subsystem();
   }
   forget_queue();
   started_ = false;
