@@ -88,6 +88,10 @@ bool IniFile::load(const std::string& path, std::string* error) {
     return false;
   }
   text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() == MAX_FILE_SIZE && in.peek() != std::char_traits<char>::eof()) {
+    if (error) *error = "larger than " + std::to_string(MAX_FILE_SIZE) + " bytes";
+    return false;
+  }
   parse(text);
   return true;
 }

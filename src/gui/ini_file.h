@@ -21,11 +21,12 @@ namespace ondalyre {
 
 class IniFile {
  public:
-  // Larger files are read up to this size only.
+  // A larger file is not read (nor written over).
   static constexpr size_t MAX_FILE_SIZE = 1 << 20;
 
   // Reads `path`. A missing file is an empty profile (true); a file that
-  // exists but cannot be read gives false and an explanation in *error.
+  // exists but cannot be read, or is too large, gives false and an
+  // explanation in *error.
   bool load(const std::string& path, std::string* error);
   // The profile from text (tests, and load).
   void parse(std::string_view text);

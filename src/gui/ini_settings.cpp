@@ -359,9 +359,12 @@ bool write_settings_file(const GuiSettings& gui, const PlayerSettings& player) {
   if (s.path.empty()) s.path = settings_file_path();
   IniFile ini;
   std::string error;
-  // The lines of the file other than the keys stay; an unreadable file is
-  // written anew.
-  ini.load(s.path, &error);
+  // The lines of the file other than the keys stay, so a file that exists
+  // but cannot be read is not written over.
+  if (!ini.load(s.path, &error)) {
+    message(MSG_WARNING, LEVEL_NORMAL, "Cannot write %s: %s", s.path.c_str(), error.c_str());
+    return false;
+  }
   write_keys<GuiSettings>(ini, kPlayerSection, kGuiKeys, gui);
   write_keys<PlayerSettings>(ini, kProgramSection, kPlayerKeys, player);
   std::error_code ec;

@@ -280,6 +280,19 @@ class IniTest : public QObject {
     QCOMPARE(settings().amplification, 55);  // the key counts as absent
   }
 
+  void chorusKeepsItsOwnValue() {
+    // The chorus level comes from its own key, not from the reverb switch.
+    GuiFixture f;
+    ConfigHome home(f.dir);
+    write_text(home.path, "[ONDALYRE]\nopt_reverb_control=1\nopt_chorus_control=40\n");
+    merge_settings_at_startup();
+    QCOMPARE(settings().opt_reverb_control, 1);
+    QCOMPARE(settings().opt_chorus_control, 40);
+    IniFile ini;
+    ini.parse(read_text(home.path));
+    QCOMPARE(ini.get("ONDALYRE", "opt_chorus_control").value(), std::string("40"));
+  }
+
   void unknownLettersKeepTheSelection() {
     GuiFixture f;
     ConfigHome home(f.dir);
@@ -341,6 +354,22 @@ class IniTest : public QObject {
     ini.parse(read_text(home.path));
     QCOMPARE(ini.get("ONDALYRE", "voices").value(), std::string("99"));
     QVERIFY(ini.get("PLAYER", "SubWindowMax").has_value());
+  }
+
+  void aHugeFileIsNeitherReadNorWrittenOver() {
+    GuiFixture f;
+    ConfigHome home(f.dir);
+    const std::string text =
+        "[ONDALYRE]\nvoices=5\n" + std::string(IniFile::MAX_FILE_SIZE, ';') + "\n";
+    write_text(home.path, text);
+    RecordingView view;
+    gui_interface().set_view(&view);
+    merge_settings_at_startup();
+    QCOMPARE(settings().voices, 32);
+    QVERIFY(read_text(home.path) == text);
+    QVERIFY(has_message(view, "Cannot read"));
+    QVERIFY(has_message(view, "Cannot write"));
+    gui_interface().set_view(nullptr);
   }
 
   void aFullDiskKeepsTheOldFile() {
