@@ -65,7 +65,10 @@ class PlayerTest : public QObject {
     // a ends, the missing file fails and is skipped forwards, b ends, then
     // the long song plays until it is stopped.
     QVERIFY(wait_for([&] { return view.return_codes().size() >= 3; }));
-    QVERIFY(wait_for([&] { return player().play_state() == PLAY_PLAYING; }));
+    QVERIFY(wait_for([&] {
+      return player().play_state() == PLAY_PLAYING &&
+             gui_interface().panel().snapshot().file_name == long_song;
+    }));
     QCOMPARE(playlist().current_index(), size_t{4});
     QCOMPARE(view.return_codes(), (std::vector<int>{CTL_TUNE_END, -1, CTL_TUNE_END}));
     const std::vector<int> states = view.state_changes();
