@@ -155,8 +155,10 @@ class StartupTest : public QObject {
     Home home(f.dir);
     QVERIFY(f.install_sine());
     const std::string song = f.write_long_song("long.mid");
-    write_text(home.ini, "");
-    std::filesystem::remove(home.ini);
+    // An empty configuration: the sine is the only instrument, and no bank
+    // need be built.
+    write_text(home.cfg, "");
+    write_text(home.ini, "[PLAYER]\nConfigFile=" + home.cfg + "\n");
     load_early_settings();
     StartThread start({"ondagui", "-Or", "-o", "/dev/null", song});
     QVERIFY(wait_for([] { return gui_interface().player().play_state() == PLAY_PLAYING; }));
