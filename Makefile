@@ -9,7 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 
 .PHONY: all deps deps-build configure build test test-plain test-asan test-tsan demo bench fuzz \
-	lint format-check level-profile clean
+	lint format-check level-profile screenshots clean
 
 all: build
 
@@ -65,6 +65,12 @@ lint: deps configure
 
 format-check: deps
 	@bash scripts/format-check.sh
+
+# PNGs of the main window (idle, playing with the level meter and the
+# keyboard, paused) from the demo song played through the real engine,
+# headless, into $(BUILD)/screenshots/.
+screenshots: build
+	@bash scripts/screenshots.sh $(BUILD)
 
 # Rewrites the demo's stored level profile: for intended changes of sound only.
 level-profile: build

@@ -15,8 +15,8 @@
 #include "gui/gui_interface.h"
 #include "gui/gui_startup.h"
 #include "gui/ini_settings.h"
+#include "gui/main_window.h"
 #include "gui/player.h"
-#include "gui/stand_in_window.h"
 #include "output/control_codes.h"
 
 namespace ondalyre {
@@ -94,7 +94,7 @@ int run_gui_program(int argc, char** argv) {
   StartThread start;
   int status = 0;
   {
-    StandInWindow window(ui);
+    MainWindow window(ui);
     window.show();
     start.start(argc, argv);
     app.exec();

@@ -14,7 +14,8 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 2) {
-    std::fputs("usage: test_gui ring|panel|playlist|ini|startup|player|window [options]\n", stderr);
+    std::fputs("usage: test_gui ring|panel|playlist|ini|startup|player|window|display [options]\n",
+               stderr);
     return 2;
   }
   using Factory = std::unique_ptr<QObject> (*)();
@@ -29,8 +30,9 @@ int main(int argc, char** argv) {
       {"startup", ondalyre::test::make_startup_test},
       {"player", ondalyre::test::make_player_test},
       {"window", ondalyre::test::make_window_test},
+      {"display", ondalyre::test::make_display_test},
   };
-  if (std::strcmp(argv[1], "screenshot") == 0) return ondalyre::test::take_screenshot(argc, argv);
+  if (std::strcmp(argv[1], "screenshots") == 0) return ondalyre::test::take_screenshots(argc, argv);
   for (const auto& s : suites) {
     if (std::strcmp(argv[1], s.name) != 0) continue;
     std::unique_ptr<QObject> test = s.make();

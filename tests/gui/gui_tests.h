@@ -14,9 +14,10 @@ std::unique_ptr<QObject> make_ini_test();
 std::unique_ptr<QObject> make_startup_test();
 std::unique_ptr<QObject> make_player_test();
 std::unique_ptr<QObject> make_window_test();
+std::unique_ptr<QObject> make_display_test();
 
-// test_gui screenshot FILE.png SONG: the window of a real start-up, written
-// to FILE.png once the song plays.
-int take_screenshot(int argc, char** argv);
+// test_gui screenshots DIR SONG [options]: the main window of a real
+// start-up, idle, playing (level meter and keyboard) and paused, as PNGs.
+int take_screenshots(int argc, char** argv);
 
 }  // namespace ondalyre::test

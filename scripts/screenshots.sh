@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# make screenshots: the main window playing the demo song on the offscreen
+# platform (the audio device on SDL's dummy driver), saved as PNGs in
+# BUILD/screenshots/. QT_QPA_PLATFORM and QT_SCALE_FACTOR may be set to try
+# another platform or density.
+set -euo pipefail
+build=${1:-build}
+top=$(cd "$(dirname "$0")/.." && pwd)
+out="$build/screenshots"
+mkdir -p "$out"
+config=$(mktemp -d)
+trap 'rm -rf "$config"' EXIT
+XDG_CONFIG_HOME="$config" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" \
+  SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
+  "$build/test_gui" screenshots "$out" "$top/data/demo.mid" -Od -iwt
+ls "$out"/*.png
