@@ -11,6 +11,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 if [ -x "$build/ondalyre_bench" ]; then
   "$build/ondalyre_bench" --benchmark_min_time=0.2
 fi
+if [ -x "$build/ondalyre_gui_bench" ]; then
+  "$build/ondalyre_gui_bench" --benchmark_min_time=0.2
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
