@@ -46,11 +46,15 @@ PanelPainter::PanelPainter(const QString& face, QSize client)
   reset();
 }
 
-void PanelPainter::set_size(QSize client) {
+void PanelPainter::set_size(QSize client, qreal pixel_ratio) {
   const QSize size(std::clamp(client.width(), IMAGE_WIDTH, MAX_WIDTH),
                    std::clamp(client.height(), IMAGE_HEIGHT, MAX_HEIGHT));
-  if (image_.size() != size) {
-    image_ = QImage(size, QImage::Format_RGB32);
+  // Text is drawn at the screen's density; the layout stays in pixels of
+  // the window.
+  pixel_ratio = std::clamp(pixel_ratio, 1.0, 4.0);
+  if (image_.deviceIndependentSize().toSize() != size || image_.devicePixelRatio() != pixel_ratio) {
+    image_ = QImage(size * pixel_ratio, QImage::Format_RGB32);
+    image_.setDevicePixelRatio(pixel_ratio);
     image_.fill(QColor(display_colour(DISPLAY_BACKGROUND)));
   }
   width_ = std::clamp(client.width(), 0, size.width());

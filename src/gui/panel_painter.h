@@ -52,9 +52,9 @@ class PanelPainter {
   // `face` is the PlayerFont setting; `client` the panel's client size.
   explicit PanelPainter(const QString& face, QSize client = QSize(IMAGE_WIDTH, IMAGE_HEIGHT));
 
-  // The client size changed: the picture and the title and file
-  // rectangles follow (reset draws it again).
-  void set_size(QSize client);
+  // The client size or the screen's pixel density changed: the picture
+  // and the title and file rectangles follow (reset draws it again).
+  void set_size(QSize client, qreal pixel_ratio = 1);
   // Everything to be drawn again from a cleared picture.
   void reset();
   // The four values are compared again as if never shown (the voice limit

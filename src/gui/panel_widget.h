@@ -23,7 +23,12 @@ class PanelWidget : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // A new size or density: the picture starts over from the last source.
+  void refit();
+
   PanelPainter painter_;
+  PanelData last_data_;
+  PanelSource last_source_;
 };
 
 }  // namespace ondalyre

@@ -392,7 +392,7 @@ class WindowTest : public QObject {
     const int ratio = static_cast<int>(panel.devicePixelRatio());
     QCOMPARE(panel.pixelColor(2500 * ratio, 20 * ratio),
              window.panel()->palette().color(QPalette::Window));
-    QCOMPARE(panel.pixelColor(2000 * ratio, 20 * ratio), QColor(display_colour(0)));
+    QCOMPARE(panel.pixelColor(2000 * ratio, 40 * ratio), QColor(display_colour(0)));
     QCOMPARE(panel.pixelColor(20 * ratio, 600 * ratio),
              window.panel()->palette().color(QPalette::Window));
   }
