@@ -145,13 +145,13 @@ void CanvasPainter::update_meter(const PanelData& data) {
       } else {
         s = a;
       }
-      shown_[ch] = static_cast<int8_t>(s);
+      shown_[ch] = static_cast<int16_t>(s);
     }
     for (int j = 0; j < ROWS; ++j) {
       const int colour = j < s ? DISPLAY_INK : j < previous_[ch] ? DISPLAY_TRAIL : DISPLAY_UNLIT;
       cells_[index(c, ROWS - 1 - j)] = static_cast<uint8_t>(colour);
     }
-    previous_[ch] = static_cast<int8_t>(s);
+    previous_[ch] = static_cast<int16_t>(s);
   }
 }
 

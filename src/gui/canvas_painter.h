@@ -26,6 +26,7 @@ class CanvasPainter {
   static constexpr int IMAGE_SIZE = 160;
   static constexpr int CHANNELS = 16;
   static constexpr int ROWS = 16;
+  static constexpr size_t CELLS = size_t{CHANNELS} * ROWS;
 
   // `client` is the window's size; `face` the colour of the area around the
   // logo.
@@ -63,10 +64,10 @@ class CanvasPainter {
   QColor face_;
   int mode_ = CANVAS_PICTURE;
 
-  std::array<uint8_t, CHANNELS * ROWS> cells_{};
-  std::array<uint8_t, CHANNELS * ROWS> drawn_{};
-  std::array<int8_t, CHANNELS> shown_{};
-  std::array<int8_t, CHANNELS> previous_{};
+  std::array<uint8_t, CELLS> cells_{};
+  std::array<uint8_t, CELLS> drawn_{};
+  std::array<int16_t, CHANNELS> shown_{};  // -1: none yet
+  std::array<int16_t, CHANNELS> previous_{};
   bool smoothing_ = true;
 
   using NoteSet = std::array<uint32_t, 4>;
