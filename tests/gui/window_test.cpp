@@ -368,6 +368,24 @@ class WindowTest : public QObject {
     QCOMPARE(panel.shown_text(PanelPainter::LIST_VALUE), QString("0001/0001"));
   }
 
+  void minimisingHidesTheConsoleUntilRestored() {
+    GuiFixture f;
+    MainWindow window(gui_interface());
+    window.show();
+    window.command(CMD_CONSOLE_WINDOW);
+    QVERIFY(window.console_visible());
+    window.setWindowState(Qt::WindowMinimized);
+    QVERIFY(!window.console_visible());
+    window.setWindowState(Qt::WindowNoState);
+    QVERIFY(window.console_visible());
+    QVERIFY(window.action(CMD_CONSOLE_BUTTON)->isChecked());
+    // A console that was hidden stays hidden.
+    window.command(CMD_CONSOLE_WINDOW);
+    window.setWindowState(Qt::WindowMinimized);
+    window.setWindowState(Qt::WindowNoState);
+    QVERIFY(!window.console_visible());
+  }
+
   void extremeSizesDrawOnlyInsideTheWidgets() {
     GuiFixture f;
     MainWindow window(gui_interface());
