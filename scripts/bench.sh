@@ -19,6 +19,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/mkstress" "$work/stress.mid" 60
 
+# The GUI's UI thread while the stress song plays with 256 voices on a device
+# that takes the audio in real time (its settings file goes to the scratch
+# directory).
+if [ -x "$build/test_gui" ]; then
+  echo
+  XDG_CONFIG_HOME="$work" QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
+    "$build/test_gui" responsiveness "$work/stress.mid" -Od -p 256 -iwt 2>/dev/null || true
+fi
+
 # The median CPU time of five runs: the machine may be shared, and one run
 # can be slowed by the others. For the stress song, where every allowed
 # voice is busy throughout, the cost per voice-frame is CPU time over frames

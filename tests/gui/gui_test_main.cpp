@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
       {"display", ondalyre::test::make_display_test},
   };
   if (std::strcmp(argv[1], "screenshots") == 0) return ondalyre::test::take_screenshots(argc, argv);
+  if (std::strcmp(argv[1], "responsiveness") == 0)
+    return ondalyre::test::measure_responsiveness(argc, argv);
   for (const auto& s : suites) {
     if (std::strcmp(argv[1], s.name) != 0) continue;
     std::unique_ptr<QObject> test = s.make();

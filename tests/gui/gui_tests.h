@@ -20,4 +20,8 @@ std::unique_ptr<QObject> make_display_test();
 // start-up, idle, playing (level meter and keyboard) and paused, as PNGs.
 int take_screenshots(int argc, char** argv);
 
+// test_gui responsiveness SONG [options]: how late the UI thread answers a
+// 10 ms timer while SONG plays; prints the figures.
+int measure_responsiveness(int argc, char** argv);
+
 }  // namespace ondalyre::test
