@@ -343,7 +343,7 @@ bool load_sample(UrlStream* stream, const std::string& name, const std::string& 
   set_positions(h, span, sample);
 
   if (sample.fixed_note != 0 && !(sample.mode_flags & MODES_LOOPING)) {
-    pre_resample_fixed_note(sample);
+    pre_resample(sample);
   }
   if (p.strip_tail == 1) {
     message(MSG_INFO, LEVEL_DEBUG, " - Stripping tail");

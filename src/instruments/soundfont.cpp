@@ -11,7 +11,6 @@
 #include "core/byte_order.h"
 #include "core/settings.h"
 #include "instruments/antialiasing.h"
-#include "instruments/pre_resample.h"
 #include "instruments/sample_store.h"
 #include "instruments/sf2_entry.h"
 #include "instruments/sf2_generators.h"
@@ -356,8 +355,6 @@ void report_loading(const PresetRecord& rec, const char* preset_name) {
   }
 }
 
-bool loops(const Sample& x) { return (x.mode_flags & MODES_LOOPING) != 0; }
-
 // The store key of a layer's data as it is loaded now: the filters that will
 // run on it and the rate they run at.
 SampleKey layer_key(const SoundFontEntry& e, const SampleLayer& layer, bool antialiasing) {
@@ -453,8 +450,11 @@ std::unique_ptr<Instrument> build_instrument(SoundFontEntry& e, const PresetReco
     copy_sample_parameters(s, p);
     SampleDataPtr data = layer_data(e, layer, keys[k]);
     if (data == nullptr) return nullptr;
+    // A kit layer with a fixed note keeps the stored data: it is shared with
+    // every layer, kit and tone of the same sample, and a copy converted to
+    // its note would be one more piece of data per layer. It plays through
+    // the resampler.
     attach_sample_data(s, std::move(data));
-    if (s.fixed_note != 0 && !loops(s)) pre_resample_fixed_note(s);
   }
   return inst;
 }
