@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/saturate.h"
+#include "engine/resample_cache.h"
 #include "output/play_mode.h"
 
 namespace ondalyre {
@@ -26,6 +27,7 @@ void reset_engine_state() {
   for (auto& row : e.note_off_count) row.fill(0);
   e.chorus_pan_counter.fill(0);
   e.pre_resampling_pass = false;
+  reset_resample_cache();
   set_master_gain();
 }
 

@@ -25,8 +25,8 @@ namespace ondalyre {
 
 struct Sample;
 struct AlternateAssign;
-// A pre-resampled copy of a sample for one note (pre-resampling cache).
-struct CacheEntry;
+// A (sample, note) pair of the pre-resampling cache, with its entry.
+struct CacheNode;
 
 // ---- Fixed sizes -----------------------------------------------------------
 
@@ -192,9 +192,9 @@ struct VoiceState {
   int32_t pan_mode = PAN_BOTH;
   int32_t mod_wheel = 0;
   VoicePortamento portamento;
-  int32_t start_delay = 0;  // output samples of silence before sounding
-  int32_t hold_until = -1;  // -1 or 0 = never
-  const CacheEntry* cache_entry = nullptr;
+  int32_t start_delay = 0;                 // output samples of silence before sounding
+  int32_t hold_until = -1;                 // -1 or 0 = never
+  const CacheNode* cache_entry = nullptr;  // the entry `sample` plays by copying
 };
 
 // The song being played.

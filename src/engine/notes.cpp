@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "engine/envelope.h"
 #include "engine/pitch.h"
+#include "engine/resample_cache.h"
 #include "engine/voice_util.h"
 #include "engine/voices.h"
 #include "instruments/instrument.h"
@@ -18,10 +19,6 @@
 
 namespace ondalyre {
 namespace {
-
-// The pre-resampling cache does not exist yet: no entry is ever found, and
-// every voice resamples its sample while playing.
-const CacheEntry* find_cache_entry(const Sample* /*sample*/, int /*note*/) { return nullptr; }
 
 int voice_limit() { return std::clamp(settings().voices, 1, MAX_VOICES); }
 
@@ -182,7 +179,7 @@ int find_note_instruments(const MidiEvent& event, int* out_voices) {
       const int count = std::min<int>(ins->sample_count, static_cast<int>(ins->samples.size()));
       return select_voices(ins->samples.data(), count, note, out_voices, event, true);
     }
-    if (ins->type == INSTRUMENT_PATCH && ins->sample_count != 1)
+    if (ins->type == INSTRUMENT_PATCH && ins->sample_count != 1 && !e.pre_resampling_pass)
       message(MSG_WARNING, LEVEL_VERBOSE, "Strange: percussion instrument with %d samples!",
               ins->sample_count);
     Sample* s = &ins->samples[0];
@@ -215,7 +212,13 @@ int find_note_instruments(const MidiEvent& event, int* out_voices) {
     const int cache_note = first.fixed_note != 0 ? transposed_note(c, event.a) : note;
     for (int k = 0; k < n; ++k) {
       VoiceState& v = e.voices[out_voices[k]];
-      v.cache_entry = find_cache_entry(v.sample, cache_note);
+      // An entry sounds its note's frequency; a voice keyed by one note and
+      // pitched at another keeps its own sample.
+      const CacheNode* node = find_cached_sample(v.sample, cache_note);
+      if (node != nullptr && node->resampled->root_frequency == v.base_frequency) {
+        v.cache_entry = node;
+        v.sample = node->resampled;
+      }
     }
   }
   return n;

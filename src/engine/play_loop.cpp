@@ -15,6 +15,7 @@
 #include "engine/engine_state.h"
 #include "engine/mix.h"
 #include "engine/play_song.h"
+#include "engine/resample_cache.h"
 #include "engine/reverb.h"
 #include "engine/voices.h"
 #include "instruments/instrument_loader.h"
@@ -286,6 +287,13 @@ int play_file_once(const std::string& name, std::vector<MidiEvent>& events) {
     if (!is_stop_code(r)) {
       song.key_offset = 0;
       song.time_ratio = 1.0;
+      // The pass begins with an empty cache. A song played without it drops
+      // the entries of the song before, whose samples may have been freed
+      // and their addresses reused.
+      if (!s.opt_realtime_playing && s.allocate_cache_size > 0 && !module)
+        collect_cache_statistics(events.data(), count);
+      else
+        clear_resample_cache();
       r = play_event_list(events.data(), count, length);
       clear_drum_parts();
     }
@@ -347,6 +355,7 @@ int play_song_file(const std::string& name) {
     song.first_song_done = true;
     clear_drum_parts();
     set_instrument_load_poll(&instrument_load_poll);
+    if (settings().allocate_cache_size > 0) setup_resample_cache();
   }
   clear_drum_parts();
   reset_all_channels(false);

@@ -46,8 +46,10 @@ std::string quote(const std::string& s) {
   return out + "'";
 }
 
-RunResult run(const std::vector<std::string>& args, const fs::path& dir) {
-  std::string cmd = quote(kProgram);
+// `limits` are shell commands run before the program (ulimit).
+RunResult run(const std::vector<std::string>& args, const fs::path& dir,
+              const std::string& limits = "") {
+  std::string cmd = limits.empty() ? quote(kProgram) : limits + " && exec " + quote(kProgram);
   for (const std::string& a : args) cmd += " " + quote(a);
   fs::path err = dir / "stderr.txt";
   cmd += " </dev/null >/dev/null 2>" + quote(err.string());
@@ -353,6 +355,44 @@ TEST_F(RenderTest, DemoLevelsMatchTheStoredProfile) {
       level_profile_differences(*stored, level_profile(*a, stored->window), a->rate);
   ASSERT_EQ(differences.size(), 1u);
   EXPECT_EQ(differences[0].rfind("window at 20000 ms:", 0), 0u) << differences[0];
+}
+
+// Any pre-resampling cache size plays the same two notes: none (0), a
+// budget too small for anything (1 byte), an odd one, and one larger than
+// the song can use (4000m, limited to the largest int).
+TEST_F(RenderTest, CacheSizesPlayTheSameMusic) {
+  fs::path cfg = write_config();
+  fs::path song = write_two_notes_song();
+  auto render = [&](const std::string& size, const std::string& limits = "") {
+    fs::path out = dir_ / ("cache_" + size + ".wav");
+    RunResult r = run({"-c", cfg.string(), "-Ow", "-S", size, "-o", out.string(), song.string()},
+                      dir_, limits);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    auto a = parse_audio_file(read_file_bytes(out.string()).value_or(std::vector<uint8_t>{}));
+    return std::make_pair(a.value_or(AudioData{}), r.errors);
+  };
+  const AudioData none = render("0").first;
+  const size_t rate = size_t(none.rate);
+  ASSERT_GT(none.seconds(), 2.9);
+  const double level = rms(none.channel(0), rate / 4, rate * 3 / 4);
+  auto same_music = [&](const AudioData& a) {
+    EXPECT_EQ(a.samples.size(), none.samples.size());
+    std::vector<float> left = a.channel(0);
+    EXPECT_NEAR(rms(left, rate / 4, rate * 3 / 4), level, level * 0.01);
+    EXPECT_NEAR(rms(left, rate * 9 / 4, rate * 11 / 4), level, level * 0.01);
+    EXPECT_NEAR(zero_crossing_frequency(left, rate / 4, rate * 3 / 4, a.rate), 440.0, 2.2);
+  };
+  for (const char* size : {"1", "4097", "2m", "4000m"}) {
+    SCOPED_TRACE(size);
+    same_music(render(size).first);
+  }
+#if !defined(__SANITIZE_ADDRESS__)
+  // A budget the machine cannot give: a warning, and the song plays without
+  // the cache. (The sanitizers need more address space than the limit.)
+  const auto [limited, errors] = render("1500m", "ulimit -v 1000000");
+  EXPECT_NE(errors.find("pre-resampling cache"), std::string::npos) << errors;
+  same_music(limited);
+#endif
 }
 
 TEST_F(RenderTest, BadInputGetsAMessageAndAFailingStatus) {
