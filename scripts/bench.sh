@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # make bench: the micro benchmarks, then whole-process renders of the demo song
-# and a dense 256-voice stress song, printing seconds of audio per CPU second
+# and a dense 256-voice stress song, with the pre-resampling cache (the
+# default 2 MB) and without it (-S 0), printing seconds of audio per CPU second
 # and the peak resident memory, then the peak memory and CPU time of songs over
 # a generated 150 MB SoundFont (one note, twelve programs, every program and
 # kit).
@@ -32,12 +33,14 @@ fi
 # can be slowed by the others. For the stress song, where every allowed
 # voice is busy throughout, the cost per voice-frame is CPU time over frames
 # times voices.
-render() {  # name song rate voices
-  local name=$1 song=$2 rate=$3 voices=$4
-  local cpus=() user sys mem=0 m
+render() {  # name song rate voices cache-size
+  local name=$1 song=$2 rate=$3 voices=$4 cache=$5
+  local cpus=() user sys mem=0 m label="cache $5"
+  [ "$cache" = 0 ] && label="no cache"
   for _ in 1 2 3 4 5; do
     /usr/bin/time -f "%U %S %M" -o "$work/time" \
-      "$build/ondalyre" -Or -s "$rate" -p "$voices" -o "$work/out.raw" "$song" >/dev/null 2>&1 || true
+      "$build/ondalyre" -Or -s "$rate" -p "$voices" -S "$cache" -o "$work/out.raw" "$song" \
+      >/dev/null 2>&1 || true
     read -r user sys m < <(tail -n 1 "$work/time")
     cpus+=("$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')")
     [ "$m" -gt "$mem" ] && mem=$m
@@ -46,10 +49,11 @@ render() {  # name song rate voices
   cpu=$(printf '%s\n' "${cpus[@]}" | sort -g | sed -n 3p)
   bytes=$(stat -c %s "$work/out.raw" 2>/dev/null || echo 0)
   frames=$((bytes / 4))
-  awk -v n="$name" -v r="$rate" -v v="$voices" -v f="$frames" -v c="$cpu" -v m="$mem" 'BEGIN {
+  awk -v n="$name" -v r="$rate" -v v="$voices" -v f="$frames" -v c="$cpu" -v m="$mem" \
+    -v l="$label" 'BEGIN {
     secs = f / r; speed = (c > 0) ? secs / c : 0;
-    printf "%-8s %6d Hz %4d voices: %7.1f s of audio in %6.2f CPU s = %7.1fx real time, peak %6.1f MiB",
-      n, r, v, secs, c, speed, m / 1024;
+    printf "%-8s %6d Hz %4d voices %-9s: %7.1f s of audio in %6.2f CPU s = %7.1fx real time, peak %6.1f MiB",
+      n, r, v, l, secs, c, speed, m / 1024;
     if (n == "stress" && f > 0) printf ", %.2f ns per voice-frame", c * 1e9 / (f * v);
     printf "\n" }'
 }
@@ -57,11 +61,15 @@ render() {  # name song rate voices
 echo
 echo "Whole-song renders (raw output, one process each, median CPU time of five runs):"
 for rate in 22050 44100; do
-  render demo "$top/data/demo.mid" "$rate" 256
-  render stress "$work/stress.mid" "$rate" 256
+  for cache in 2m 0; do
+    render demo "$top/data/demo.mid" "$rate" 256 "$cache"
+    render stress "$work/stress.mid" "$rate" 256 "$cache"
+  done
 done
-for voices in 32 64 256; do
-  render stress "$work/stress.mid" 44100 "$voices"
+for voices in 32 64; do
+  for cache in 2m 0; do
+    render stress "$work/stress.mid" 44100 "$voices" "$cache"
+  done
 done
 
 echo
