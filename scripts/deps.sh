@@ -12,6 +12,8 @@ build_packages=(
 # Qt 6 for ondagui and its tests; without it only the terminal program builds.
 test_packages=(
   qt6-base-dev qt6-qpa-plugins
+  # a session bus and its command-line client for the media-player test
+  dbus dbus-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   sox time
   tar gzip zip unzip lhasa

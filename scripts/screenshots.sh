@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# make screenshots: the main window playing the demo song on the offscreen
+# make screenshots: the main window playing the demo song, and the sub-windows, on the offscreen
 # platform (the audio device on SDL's dummy driver), saved as PNGs in
 # BUILD/screenshots/. QT_QPA_PLATFORM and QT_SCALE_FACTOR may be set to try
 # another platform or density.
@@ -13,4 +13,8 @@ trap 'rm -rf "$config"' EXIT
 XDG_CONFIG_HOME="$config" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" \
   SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
   "$build/test_gui" screenshots "$out" "$top/data/demo.mid" -Od -iwt
+# The list, console and debug windows and the About and Version boxes.
+XDG_CONFIG_HOME="$config" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" \
+  SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
+  "$build/test_gui" sub-window-shots "$out"
 ls "$out"/*.png

@@ -14,8 +14,10 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 2) {
-    std::fputs("usage: test_gui ring|panel|playlist|ini|startup|player|window|display [options]\n",
-               stderr);
+    std::fputs(
+        "usage: test_gui ring|panel|playlist|ini|startup|player|window|display|subwindows|mpris "
+        "[options]\n",
+        stderr);
     return 2;
   }
   using Factory = std::unique_ptr<QObject> (*)();
@@ -31,10 +33,14 @@ int main(int argc, char** argv) {
       {"player", ondalyre::test::make_player_test},
       {"window", ondalyre::test::make_window_test},
       {"display", ondalyre::test::make_display_test},
+      {"subwindows", ondalyre::test::make_sub_window_test},
+      {"mpris", ondalyre::test::make_mpris_test},
   };
   if (std::strcmp(argv[1], "screenshots") == 0) return ondalyre::test::take_screenshots(argc, argv);
   if (std::strcmp(argv[1], "responsiveness") == 0)
     return ondalyre::test::measure_responsiveness(argc, argv);
+  if (std::strcmp(argv[1], "sub-window-shots") == 0)
+    return ondalyre::test::take_sub_window_shots(argc, argv);
   for (const auto& s : suites) {
     if (std::strcmp(argv[1], s.name) != 0) continue;
     std::unique_ptr<QObject> test = s.make();

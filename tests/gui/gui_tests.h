@@ -15,6 +15,12 @@ std::unique_ptr<QObject> make_startup_test();
 std::unique_ptr<QObject> make_player_test();
 std::unique_ptr<QObject> make_window_test();
 std::unique_ptr<QObject> make_display_test();
+std::unique_ptr<QObject> make_sub_window_test();
+std::unique_ptr<QObject> make_mpris_test();
+
+// test_gui sub-window-shots DIR: the list, console, debug, About and
+// Version windows as PNG files in DIR.
+int take_sub_window_shots(int argc, char** argv);
 
 // test_gui screenshots DIR SONG [options]: the main window of a real
 // start-up, idle, playing (level meter and keyboard) and paused, as PNGs.
