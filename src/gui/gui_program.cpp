@@ -12,10 +12,12 @@
 #include <mutex>
 #include <thread>
 
+#include "gui/app_icon.h"
 #include "gui/gui_interface.h"
 #include "gui/gui_startup.h"
 #include "gui/ini_settings.h"
 #include "gui/main_window.h"
+#include "gui/mpris_service.h"
 #include "gui/player.h"
 #include "output/control_codes.h"
 
@@ -77,6 +79,9 @@ int run_gui_program(int argc, char** argv) {
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};
   QApplication app(qt_argc, qt_argv);
+  // The desktop entry's name: the window manager matches windows to it.
+  QGuiApplication::setDesktopFileName(QStringLiteral("ondagui"));
+  QApplication::setWindowIcon(app_icon());
 
   GuiInterface& ui = gui_interface();
   // Messages of the early read wait for the console window.
@@ -96,6 +101,16 @@ int run_gui_program(int argc, char** argv) {
   {
     MainWindow window(ui);
     window.show();
+    // Media keys and the desktop's player controls; without a session bus
+    // the program runs as it is.
+    MprisService media_keys(ui);
+    media_keys.set_raise([&window] {
+      window.showNormal();
+      window.raise();
+      window.activateWindow();
+    });
+    media_keys.set_quit([] { QApplication::quit(); });
+    media_keys.start();
     start.start(argc, argv);
     app.exec();
     ui.player().stop_player(CTL_STOP);
