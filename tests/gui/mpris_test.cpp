@@ -83,6 +83,8 @@ class MprisTest : public QObject {
     QVERIFY(player().paused());
     call("PlayPause");
     QVERIFY(status_becomes("Playing"));
+    // A jump queued behind the resume would give way to it in the ring.
+    QVERIFY(QTest::qWaitFor([] { return gui_interface().ring().count() == 0; }, 10000));
 
     // The long song lasts hours; a seek far ahead shows in the position.
     call("Seek", {"int64:" + QString::number(10000 * kSecond)});
