@@ -40,7 +40,7 @@ test-tsan: deps
 	@if grep -q '^ONDALYRE_GUI:BOOL=ON' $(TSAN_BUILD)/CMakeCache.txt && \
 	    grep -q 'Qt6_DIR:PATH=/' $(TSAN_BUILD)/CMakeCache.txt; then \
 	  cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_gui && \
-	  cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/gui/tsan.supp" \
+	  cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/gui/tsan.supp" \
 	    ctest --output-on-failure -j $(JOBS) -R '^gui_'; \
 	else echo "test-tsan: no Qt 6, no GUI tests"; fi
 

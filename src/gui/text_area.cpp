@@ -30,8 +30,9 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent), flush_timer_(this)
 
 void TextArea::append_text(const QString& text) {
   pending_ += cut_for_append(text);
-  // What waits is never more than the area would keep.
-  if (pending_.size() > TEXT_MAX) pending_.remove(0, pending_.size() - TEXT_MAX);
+  // What waits is cut back to what the area would keep once it holds twice
+  // that, so a flood costs one cut per TEXT_MAX characters, not one per line.
+  if (pending_.size() > 2 * TEXT_MAX) pending_.remove(0, pending_.size() - TEXT_MAX);
   if (!flush_timer_.isActive()) flush_timer_.start();
 }
 
