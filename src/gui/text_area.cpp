@@ -32,7 +32,7 @@ void TextArea::append_text(const QString& text) {
   pending_ += cut_for_append(text);
   // What waits is cut back to what the area would keep once it holds twice
   // that, so a flood costs one cut per TEXT_MAX characters, not one per line.
-  if (pending_.size() > 2 * TEXT_MAX) pending_.remove(0, pending_.size() - TEXT_MAX);
+  if (pending_.size() > qsizetype{2} * TEXT_MAX) pending_.remove(0, pending_.size() - TEXT_MAX);
   if (!flush_timer_.isActive()) flush_timer_.start();
 }
 
