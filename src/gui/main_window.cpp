@@ -5,24 +5,21 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFontMetrics>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <filesystem>
 
+#include "gui/app_icon.h"
 #include "gui/gui_interface.h"
 #include "gui/ini_settings.h"
 #include "gui/play_state.h"
 #include "gui/player.h"
 #include "gui/toolbar_glyphs.h"
 #include "output/control_codes.h"
-#include "version.h"
 
 namespace ondalyre {
 
@@ -30,7 +27,6 @@ namespace {
 
 // How often the UI thread runs what the core's threads posted.
 constexpr int kPostedIntervalMs = 20;
-constexpr int kMaxLines = 2000;
 
 // The dialog's size and its controls' places, in dialog units.
 struct DialogRect {
@@ -65,30 +61,6 @@ class DialogUnits {
   int base_y_ = 13;
 };
 
-QString line_of(const std::string& text) {
-  QString line = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-  return line;
-}
-
-// A dropped directory gives its ordinary files (no hidden ones) in name
-// order; anything else is handed on as it is.
-void add_dropped(const std::filesystem::path& path, std::vector<std::string>& out) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(path, ec)) {
-    out.push_back(path.string());
-    return;
-  }
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name[0] == '.' || !entry.is_regular_file(ec)) continue;
-    files.push_back(entry.path().string());
-  }
-  std::sort(files.begin(), files.end());
-  out.insert(out.end(), files.begin(), files.end());
-}
-
 }  // namespace
 
 MainWindow::MainWindow(GuiInterface& ui, QWidget* parent)
@@ -106,17 +78,13 @@ MainWindow::MainWindow(GuiInterface& ui, QWidget* parent)
       volume_(Qt::Vertical, &client_),
       window_menu_(this),
       layout_(this),
+      sub_(ui, this),
       posted_timer_(this) {
   setWindowTitle(tr("Ondalyre GUI"));
-  setWindowIcon(program_icon());
+  setWindowIcon(app_icon());
   setAcceptDrops(true);
-  console_.setWindowTitle(tr("Console"));
-  debug_.setWindowTitle(tr("Debug"));
-  for (QPlainTextEdit* text : {&console_, &debug_}) {
-    text->setReadOnly(true);
-    text->setMaximumBlockCount(kMaxLines);
-    text->resize(520, 260);
-  }
+  sub_.set_on_drop([this](const std::vector<std::string>& names) { drop_names(names); });
+  sub_.set_on_visibility([this] { sync_window_buttons(); });
   build_menus();
   build_toolbars();
   place_controls();
@@ -302,10 +270,10 @@ void MainWindow::uncheck_pause() {
 }
 
 void MainWindow::sync_window_buttons() {
-  action(CMD_CONSOLE_BUTTON)->setChecked(console_.isVisible());
-  // The list, tracer, document and WRD windows do not exist yet.
-  for (int id : {CMD_LIST_BUTTON, CMD_TRACER_BUTTON, CMD_DOC_BUTTON, CMD_WRD_BUTTON})
-    action(id)->setChecked(false);
+  action(CMD_CONSOLE_BUTTON)->setChecked(sub_.console_window().isVisible());
+  action(CMD_LIST_BUTTON)->setChecked(sub_.list_window().isVisible());
+  // The tracer, document and WRD windows stay hidden.
+  for (int id : {CMD_TRACER_BUTTON, CMD_DOC_BUTTON, CMD_WRD_BUTTON}) action(id)->setChecked(false);
 }
 
 void MainWindow::command(int id) {
@@ -315,33 +283,26 @@ void MainWindow::command(int id) {
     case CMD_EXIT:
       QApplication::quit();
       break;
-    case CMD_OPEN_FILE: {
-      const QStringList files = QFileDialog::getOpenFileNames(this, tr("Open files"));
-      std::vector<std::string> names;
-      for (const QString& f : files) names.push_back(f.toLocal8Bit().toStdString());
-      if (!names.empty()) {
-        ui_.playlist().add_names(names);
-        redraw_panel();
-      }
+    case CMD_OPEN_FILE:
+      sub_.open_file_dialog();
       break;
-    }
+    case CMD_LIST_WINDOW:
+    case CMD_LIST_BUTTON:
+      sub_.toggle_list();
+      break;
     case CMD_CONSOLE_WINDOW:
     case CMD_CONSOLE_BUTTON:
-      console_.setVisible(!console_.isVisible());
+      sub_.toggle_console();
       break;
     case CMD_DEBUG_WINDOW:
-      debug_.setVisible(!debug_.isVisible());
+      sub_.toggle_debug();
       break;
     case CMD_ABOUT:
-    case CMD_VERSION: {
-      if (!info_box_)
-        info_box_ = std::make_unique<QMessageBox>(QMessageBox::Information, tr("Ondalyre GUI"),
-                                                  QString(), QMessageBox::Ok, this);
-      info_box_->setText(id == CMD_ABOUT ? tr("Ondalyre, a MIDI synthesizer and song player")
-                                         : tr("Version %1").arg(ondalyre_version));
-      info_box_->show();
+      sub_.about();
       break;
-    }
+    case CMD_VERSION:
+      sub_.version();
+      break;
     case CMD_SCREEN_SAVER:
       QProcess::startDetached(QStringLiteral("xdg-screensaver"), {QStringLiteral("activate")});
       break;
@@ -371,9 +332,7 @@ void MainWindow::command(int id) {
 }
 
 void MainWindow::drop_names(const std::vector<std::string>& names) {
-  std::vector<std::string> expanded;
-  for (const std::string& name : names) add_dropped(name, expanded);
-  if (!ui_.playlist().add_names(expanded)) return;
+  if (!sub_.add_dropped(names)) return;
   ui_.player().start_player(CTL_STOP);
   uncheck_pause();
   redraw_panel();
@@ -394,29 +353,25 @@ void MainWindow::dropEvent(QDropEvent* event) {
 void MainWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange) return;
-  if (isMinimized()) {
-    console_was_visible_ = console_.isVisible();
-    console_.hide();
-  } else if (console_was_visible_) {
-    console_.show();
-    console_was_visible_ = false;
-  }
+  if (isMinimized())
+    sub_.main_minimised();
+  else
+    sub_.main_restored();
   sync_window_buttons();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
-  console_.close();
-  debug_.close();
+  sub_.hide_all();
   QApplication::quit();
 }
 
 void MainWindow::console_text(const std::string& text) {
-  posted_.post([this, text] { console_.appendPlainText(line_of(text)); });
+  posted_.post([this, text] { sub_.console_text(text); });
 }
 
 void MainWindow::debug_text(const std::string& text) {
-  posted_.post([this, text] { debug_.appendPlainText(line_of(text)); });
+  posted_.post([this, text] { sub_.debug_text(text); });
 }
 
 void MainWindow::play_state_changed(int state) {
@@ -453,6 +408,7 @@ void MainWindow::list_changed() {
     // A new current entry shows its title and file name.
     panel_.reset_panel();
     redraw_panel();
+    sub_.refresh_list();
   });
 }
 

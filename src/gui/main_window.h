@@ -4,15 +4,14 @@
 // window menu (Play, Next, Prev, Pause, Stop, Screen Saver) on the window's
 // context menu. It is the GuiView of the core: calls from the core's threads
 // are posted and run on the UI thread from a timer, so the UI thread never
-// waits on the engine. Dropped files join the playlist and the first one
-// starts.
+// waits on the engine. It owns the sub-windows (debug, console, list) and
+// hands them the core's lines. Files dropped on it or on the list window
+// join the playlist and the first one starts.
 
 #include <QAction>
 #include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
@@ -20,12 +19,12 @@
 #include <QWidget>
 
 #include <map>
-#include <memory>
 
 #include "gui/canvas_widget.h"
 #include "gui/gui_view.h"
 #include "gui/main_commands.h"
 #include "gui/panel_widget.h"
+#include "gui/sub_windows.h"
 #include "gui/ui_queue.h"
 
 namespace ondalyre {
@@ -61,8 +60,9 @@ class MainWindow : public QWidget, public GuiView {
   QScrollBar* volume_bar() { return &volume_; }
   PanelWidget* panel() { return &panel_; }
   CanvasWidget* canvas() { return &canvas_; }
-  QString console_contents() const { return console_.toPlainText(); }
-  bool console_visible() const { return console_.isVisible(); }
+  SubWindows& sub_windows() { return sub_; }
+  QString console_contents() { return sub_.console_window().text_area()->contents(); }
+  bool console_visible() { return sub_.console_window().isVisible(); }
   // Runs what the core's threads posted (the timer does it every 20 ms).
   void run_posted() { posted_.run_posted(); }
 
@@ -101,14 +101,10 @@ class MainWindow : public QWidget, public GuiView {
   QScrollBar volume_;
   QMenu window_menu_;
   QVBoxLayout layout_;
-  QPlainTextEdit console_;
-  QPlainTextEdit debug_;
-  std::unique_ptr<QMessageBox> info_box_;
   std::map<int, QAction*> actions_;
   BarState progress_state_;
   BarState volume_state_;
-  // Which sub-windows were visible when the window was minimised.
-  bool console_was_visible_ = false;
+  SubWindows sub_;
   QTimer posted_timer_;
   UiQueue posted_;
 };

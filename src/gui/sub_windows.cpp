@@ -144,4 +144,11 @@ void SubWindows::main_restored() {
   if (on_visibility_) on_visibility_();
 }
 
+void SubWindows::hide_all() {
+  minimised_ = true;  // no more button updates
+  debug_.hide();
+  console_.hide();
+  list_.hide();
+}
+
 }  // namespace ondalyre

@@ -68,6 +68,8 @@ class SubWindows : public QObject {
   // those that were on screen.
   void main_minimised();
   void main_restored();
+  // The main window closes: every window leaves the screen.
+  void hide_all();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -134,25 +134,4 @@ QIcon window_glyph(WindowGlyph glyph) {
   return both_sizes(window_by_index, static_cast<int>(glyph));
 }
 
-QIcon program_icon() {
-  QIcon icon;
-  for (int size : {16, 32, 64}) {
-    QImage image = blank(size);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 16.0, size / 16.0);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 200, 0));
-    p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-    p.setBrush(kInk);
-    p.drawEllipse(QRectF(3, 9, 4, 3.5));
-    p.drawRect(QRectF(6, 3, 1.2, 7.5));
-    p.drawRect(QRectF(6, 3, 6, 1.5));
-    p.drawEllipse(QRectF(8.2, 8, 4, 3.5));
-    p.drawRect(QRectF(11, 3, 1.2, 6.5));
-    icon.addPixmap(QPixmap::fromImage(image));
-  }
-  return icon;
-}
-
 }  // namespace ondalyre

@@ -20,7 +20,4 @@ QImage window_glyph_image(WindowGlyph glyph, int size);
 QIcon main_glyph(MainGlyph glyph);
 QIcon window_glyph(WindowGlyph glyph);
 
-// The program's icon.
-QIcon program_icon();
-
 }  // namespace ondalyre

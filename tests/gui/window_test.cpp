@@ -1,15 +1,21 @@
 // The main window: its toolbar buttons and menu entries drive the real
-// player and ring, the progress bar seeks and follows the song, the volume
-// bar changes the amplification, dropped files start playing, the panel shows
+// player and ring and open the sub-windows, the open dialog and the boxes,
+// the progress bar seeks and follows the song, the volume bar changes the
+// amplification, files dropped on it or the list window start playing, the
+// panel shows
 // a real song's title and time, and bad drops or sizes do no harm. Also the
 // screenshot mode of test_gui.
 
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -18,6 +24,7 @@
 
 #include "gui/display_colours.h"
 #include "gui/gui_startup.h"
+#include "gui/ini_settings.h"
 #include "gui/main_window.h"
 #include "gui/play_state.h"
 #include "gui_fixture.h"
@@ -112,7 +119,7 @@ QAction* window_menu_entry(MainWindow& w, const QString& text) {
   return nullptr;
 }
 
-void drop_files(MainWindow& w, const QStringList& paths) {
+void drop_files(QWidget& w, const QStringList& paths) {
   QMimeData mime;
   QList<QUrl> urls;
   for (const QString& p : paths) urls.push_back(QUrl::fromLocalFile(p));
@@ -210,8 +217,92 @@ class WindowTest : public QObject {
     window.action(CMD_CONSOLE_WINDOW)->trigger();
     QVERIFY(!window.console_visible());
     QVERIFY(!window.action(CMD_CONSOLE_BUTTON)->isChecked());
-    click_toolbar(window, CMD_LIST_BUTTON);  // no list window yet: stays unchecked
+    // So does the list button, and the menu entry hides what it showed.
+    ListWindow& list = window.sub_windows().list_window();
+    click_toolbar(window, CMD_LIST_BUTTON);
+    QVERIFY(list.isVisible());
+    QVERIFY(window.action(CMD_LIST_BUTTON)->isChecked());
+    QCOMPARE(list.list_box()->count(), 3);
+    window.action(CMD_LIST_WINDOW)->trigger();
+    QVERIFY(!list.isVisible());
     QVERIFY(!window.action(CMD_LIST_BUTTON)->isChecked());
+    // Closing the window by its close box puts the button up.
+    click_toolbar(window, CMD_LIST_BUTTON);
+    list.close();
+    QVERIFY(!list.isVisible());
+    QVERIFY(!window.action(CMD_LIST_BUTTON)->isChecked());
+    // The tracer, document and WRD windows stay hidden.
+    for (int id : {CMD_TRACER_BUTTON, CMD_DOC_BUTTON, CMD_WRD_BUTTON}) {
+      click_toolbar(window, id);
+      QVERIFY(!window.action(id)->isChecked());
+    }
+  }
+
+  void theMenusOpenTheDialogTheDebugWindowAndTheBoxes() {
+    GuiFixture f;
+    Playlist& list = gui_interface().playlist();
+    list.add_names({"/gone/playing.mid"});
+    MainWindow window(gui_interface());
+    window.show();
+    DebugWindow& debug = window.sub_windows().debug_window();
+    window.action(CMD_DEBUG_WINDOW)->trigger();
+    QVERIFY(debug.isVisible());
+    window.action(CMD_DEBUG_WINDOW)->trigger();
+    QVERIFY(!debug.isVisible());
+
+    // "open File": two files chosen in the dialog join the list, and the
+    // current entry stays.
+    const std::string a = f.write_long_song("a.mid");
+    const std::string b = f.write_long_song("b.mid");
+    current_gui_settings().MidiFileOpenDir = f.dir.string();
+    QString directory;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      directory = dialog->directory().absolutePath();
+      dialog->selectFile("\"a.mid\" \"b.mid\"");
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    window.action(CMD_OPEN_FILE)->trigger();
+    QCOMPARE(directory, QString::fromStdString(f.dir.string()));
+    std::vector<std::string> names;
+    for (const PlaylistEntry& e : list.entries()) names.push_back(e.file_name);
+    QCOMPARE(names, std::vector<std::string>({"/gone/playing.mid", a, b}));
+    QCOMPARE(list.current_index(), size_t{1});
+    QCOMPARE(window.sub_windows().list_window().list_box()->count(), 3);
+
+    // The About and Version boxes, each with its title.
+    for (const auto& [id, title] : {std::pair{CMD_ABOUT, "Ondalyre"}, {CMD_VERSION, "Version"}}) {
+      QString shown;
+      QTimer::singleShot(0, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        shown = box->windowTitle();
+        box->accept();
+      });
+      window.action(id)->trigger();
+      QCOMPARE(shown, QString(title));
+    }
+  }
+
+  void aDropOnTheListWindowStartsTheFirst() {
+    GuiFixture f;
+    QVERIFY(f.install_sine());
+    find_play_mode('r')->output_name = "/dev/null";
+    gui_interface().playlist().add_names({"/gone/old.mid"});
+    MainWindow window(gui_interface());
+    window.show();
+    window.command(CMD_LIST_WINDOW);
+    ListWindow& list = window.sub_windows().list_window();
+    Loop loop;
+    const std::string song = f.write_long_song("dropped.mid");
+    drop_files(list, {QString::fromStdString(song)});
+    QCOMPARE(gui_interface().playlist().count(), size_t{2});
+    QTRY_COMPARE_WITH_TIMEOUT(player().play_state(), int(PLAY_PLAYING), 10000);
+    QCOMPARE(gui_interface().playlist().current()->file_name, song);
+    // The list window shows the playing entry marked and selected.
+    QTRY_VERIFY(list.list_box()->item(1)->text().startsWith("0002*"));
+    QCOMPARE(list.list_box()->currentRow(), 1);
   }
 
   void theProgressBarSeeksAndFollowsTheSong() {
@@ -368,17 +459,21 @@ class WindowTest : public QObject {
     QCOMPARE(panel.shown_text(PanelPainter::LIST_VALUE), QString("0001/0001"));
   }
 
-  void minimisingHidesTheConsoleUntilRestored() {
+  void minimisingHidesTheSubWindowsUntilRestored() {
     GuiFixture f;
     MainWindow window(gui_interface());
     window.show();
     window.command(CMD_CONSOLE_WINDOW);
-    QVERIFY(window.console_visible());
+    window.command(CMD_LIST_WINDOW);
+    ListWindow& list = window.sub_windows().list_window();
+    QVERIFY(window.console_visible() && list.isVisible());
     window.setWindowState(Qt::WindowMinimized);
-    QVERIFY(!window.console_visible());
+    QVERIFY(!window.console_visible() && !list.isVisible());
     window.setWindowState(Qt::WindowNoState);
-    QVERIFY(window.console_visible());
+    QVERIFY(window.console_visible() && list.isVisible());
     QVERIFY(window.action(CMD_CONSOLE_BUTTON)->isChecked());
+    QVERIFY(window.action(CMD_LIST_BUTTON)->isChecked());
+    window.command(CMD_LIST_WINDOW);
     // A console that was hidden stays hidden.
     window.command(CMD_CONSOLE_WINDOW);
     window.setWindowState(Qt::WindowMinimized);
