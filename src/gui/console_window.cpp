@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+
 namespace ondalyre {
 
 namespace {
@@ -15,6 +17,7 @@ constexpr int kNumberReadMax = 59;
 ConsoleWindow::ConsoleWindow(int& verbosity, QWidget* parent)
     : QWidget(parent, Qt::Window),
       verbosity_(verbosity),
+      screen_(this),
       text_(this),
       clear_(tr("C L E A R"), this),
       verbosity_frame_(this),
@@ -41,7 +44,9 @@ ConsoleWindow::ConsoleWindow(int& verbosity, QWidget* parent)
   row_.addWidget(&verbosity_frame_);
   row_.addWidget(&valid_);
   column_.addLayout(&row_);
+  column_.addWidget(&screen_, 0, Qt::AlignHCenter);
   column_.addWidget(&text_, 1);
+  screen_.hide();
   valid_.setChecked(true);
 
   connect(&lower_, &QPushButton::clicked, this, [this] {
@@ -72,6 +77,17 @@ void ConsoleWindow::set_from_box() {
 }
 
 void ConsoleWindow::sync_controls() { number_.setText(QString::number(verbosity_)); }
+
+void ConsoleWindow::show_screen(const TextScreen& screen) {
+  if (!valid_.isChecked()) return;
+  screen_.show_screen(screen);
+  if (screen_.isHidden()) {
+    screen_.show();
+    // Room for the screen and a few lines of messages below it.
+    const QSize wanted = sizeHint().expandedTo(size());
+    resize(wanted.width(), std::max(wanted.height(), height() + screen_.sizeHint().height()));
+  }
+}
 
 void ConsoleWindow::console_print(const QString& text) {
   if (valid_.isChecked()) text_.append_text(text);

@@ -3,6 +3,8 @@
 // verbosity control ("<<", ">>", the number box and "VERBOSITY"), "C L E A R"
 // and the "VALID" switch that lets messages in. The verbosity it shows and
 // sets is the interface's own, which decides which messages reach it.
+// While a WRD script plays through the console tracer, the script's text
+// screen shows above the messages.
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -13,6 +15,7 @@
 #include <QWidget>
 
 #include "gui/text_area.h"
+#include "gui/wrd_screen_view.h"
 
 namespace ondalyre {
 
@@ -25,10 +28,14 @@ class ConsoleWindow : public QWidget {
   void console_print(const QString& text);
   bool valid() const { return valid_.isChecked(); }
   void set_valid(bool on) { valid_.setChecked(on); }
+  // A WRD text screen, shown while the switch is on; the first one makes
+  // room for itself.
+  void show_screen(const TextScreen& screen);
   // The number box and the switch show the settings again.
   void sync_controls();
 
   TextArea* text_area() { return &text_; }
+  WrdScreenView* screen_view() { return &screen_; }
   QLineEdit* number_box() { return &number_; }
   QPushButton* verbosity_button() { return &set_; }
   QPushButton* lower_button() { return &lower_; }
@@ -40,6 +47,7 @@ class ConsoleWindow : public QWidget {
   void set_from_box();
 
   int& verbosity_;
+  WrdScreenView screen_;
   TextArea text_;
   QPushButton clear_;
   QGroupBox verbosity_frame_;

@@ -1,9 +1,13 @@
 #include "gui/gui_startup.h"
 
+#include <memory>
+
 #include "app/startup.h"
 #include "gui/gui_interface.h"
+#include "gui/gui_screen_presenter.h"
 #include "gui/ini_settings.h"
 #include "output/play_mode.h"
+#include "wrd/wrd_tracers.h"
 
 namespace ondalyre {
 
@@ -37,6 +41,9 @@ int run_gui_startup(int argc, char** argv) {
       chosen.mode->encoding = chosen.encoding;
     }
   };
+  // The console WRD tracer draws its screen in the console window, never on
+  // the terminal the program was started from.
+  console_wrd_tracer().set_presenter(std::make_unique<GuiScreenPresenter>(gui_interface()));
   return run_program(argc, argv, {&gui_interface()}, program_wrd_tracers(), steps);
 }
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "wrd/text_screen.h"
+
 namespace ondalyre {
 
 class GuiView {
@@ -25,6 +27,9 @@ class GuiView {
   virtual void display_reset() {}
   // The playlist or its current entry changed.
   virtual void list_changed() {}
+  // The console WRD tracer drew into its text screen; `bells` rang since
+  // the last one. The screen is the tracer's own: copy what is kept.
+  virtual void wrd_screen(const TextScreen& /*screen*/, int /*bells*/) {}
 };
 
 }  // namespace ondalyre

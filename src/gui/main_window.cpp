@@ -412,6 +412,16 @@ void MainWindow::list_changed() {
   });
 }
 
+void MainWindow::wrd_screen(const TextScreen& screen, int bells) {
+  if (!screens_.put(screen, bells)) return;
+  posted_.post([this] {
+    const std::optional<ScreenMailbox::Letter> letter = screens_.take();
+    if (!letter) return;
+    sub_.wrd_screen(letter->screen);
+    if (letter->bells > 0) QApplication::beep();
+  });
+}
+
 void MainWindow::redraw_panel() {
   Panel& panel = ui_.panel();
   if (!playing()) {

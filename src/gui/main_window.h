@@ -24,6 +24,7 @@
 #include "gui/gui_view.h"
 #include "gui/main_commands.h"
 #include "gui/panel_widget.h"
+#include "gui/screen_mailbox.h"
 #include "gui/sub_windows.h"
 #include "gui/ui_queue.h"
 
@@ -44,6 +45,7 @@ class MainWindow : public QWidget, public GuiView {
   void panel_update() override;
   void display_reset() override;
   void list_changed() override;
+  void wrd_screen(const TextScreen& screen, int bells) override;
 
   // The command table: menus, toolbars and the window menu all come here.
   void command(int id);
@@ -105,6 +107,7 @@ class MainWindow : public QWidget, public GuiView {
   BarState progress_state_;
   BarState volume_state_;
   SubWindows sub_;
+  ScreenMailbox screens_;
   QTimer posted_timer_;
   UiQueue posted_;
 };

@@ -123,6 +123,8 @@ void SubWindows::debug_text(const std::string& text) {
   debug_.debug_print(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
 }
 
+void SubWindows::wrd_screen(const TextScreen& screen) { console_.show_screen(screen); }
+
 void SubWindows::refresh_list() {
   Playlist& list = ui_.playlist();
   list_.refresh(list.entries(), list.current_index());

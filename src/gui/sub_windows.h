@@ -63,6 +63,8 @@ class SubWindows : public QObject {
   void console_text(const std::string& line);
   void debug_text(const std::string& text);
   void refresh_list();
+  // The console WRD tracer's screen, in the console window.
+  void wrd_screen(const TextScreen& screen);
 
   // Minimising the main window hides the managed windows; restoring shows
   // those that were on screen.

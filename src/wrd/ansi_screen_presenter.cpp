@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/text_code.h"
+#include "wrd/screen_glyph.h"
 
 namespace ondalyre {
 
@@ -41,23 +41,6 @@ void AnsiScreenPresenter::select(uint16_t attribute, std::string& out) {
   current_attribute_ = attribute;
 }
 
-std::string AnsiScreenPresenter::glyph(const TextScreen& screen, int x, int y) const {
-  const TextCell& c = screen.cell(x, y);
-  if (c.kind == TextCell::LEAD && screen.cell(x + 1, y).kind == TextCell::TRAIL) {
-    const char pair[2] = {static_cast<char>(c.byte), static_cast<char>(screen.cell(x + 1, y).byte)};
-    std::string shown = convert_text(std::string(pair, 2), "SJIS", text_code_.c_str());
-    return shown.empty() ? std::string("??") : shown;
-  }
-  if (c.byte >= 0x20 && c.byte < 0x7F) return std::string(1, static_cast<char>(c.byte));
-  if (c.byte >= 0xA1 && c.byte <= 0xDF) {
-    std::string shown =
-        convert_text(std::string(1, static_cast<char>(c.byte)), "SJIS", text_code_.c_str());
-    if (!shown.empty()) return shown;
-  }
-  if (c.byte == 0x1B && text_code_ == "UTF8") return "\u2190";
-  return "?";
-}
-
 void AnsiScreenPresenter::present(TextScreen& screen) {
   const int columns = std::min(screen.columns(), terminal_columns_);
   const int rows = std::min(screen.rows(), terminal_rows_);
@@ -80,8 +63,7 @@ void AnsiScreenPresenter::present(TextScreen& screen) {
     bool adjacent = false;  // the terminal cursor is where the next cell goes
     for (int x = 1; x <= columns; ++x) {
       const TextCell& now = screen.cell(x, y);
-      const bool pair = now.kind == TextCell::LEAD && x < screen.columns() &&
-                        screen.cell(x + 1, y).kind == TextCell::TRAIL;
+      const bool pair = starts_pair(screen, x, y);
       const int span = pair ? 2 : 1;
       const bool changed =
           !(shown_at(x, y) == now) || (pair && !(shown_at(x + 1, y) == screen.cell(x + 1, y)));
@@ -92,7 +74,8 @@ void AnsiScreenPresenter::present(TextScreen& screen) {
       }
       if (!adjacent) out += "\033[" + std::to_string(y) + ";" + std::to_string(x) + "H";
       select(now.attribute, out);
-      out += now.kind == TextCell::TRAIL ? std::string(" ") : glyph(screen, x, y);
+      out +=
+          now.kind == TextCell::TRAIL ? std::string(" ") : screen_glyph(screen, x, y, text_code_);
       shown_at(x, y) = now;
       if (pair) shown_at(x + 1, y) = screen.cell(x + 1, y);
       adjacent = true;

@@ -11,24 +11,24 @@
 #include <string_view>
 #include <vector>
 
+#include "wrd/screen_presenter.h"
 #include "wrd/text_screen.h"
 
 namespace ondalyre {
 
-class AnsiScreenPresenter {
+class AnsiScreenPresenter : public ScreenPresenter {
  public:
   using Writer = std::function<void(std::string_view)>;
   // `text_code` is the code the terminal shows (see convert_text).
   AnsiScreenPresenter(Writer write, int terminal_columns, int terminal_rows, std::string text_code);
 
   // Draws the changes of `screen` and marks it as shown.
-  void present(TextScreen& screen);
+  void present(TextScreen& screen) override;
   // Leaves the terminal with default colours, the cursor shown and below
   // the screen.
-  void finish(const TextScreen& screen);
+  void finish(const TextScreen& screen) override;
 
  private:
-  std::string glyph(const TextScreen& screen, int x, int y) const;
   void select(uint16_t attribute, std::string& out);
 
   Writer write_;

@@ -9,6 +9,7 @@
 
 #include "core/text_code.h"
 #include "output/ctl_interface.h"
+#include "wrd/ansi_screen_presenter.h"
 #include "wrd/screen_escapes.h"
 #include "wrd/wrd_codes.h"
 
@@ -49,7 +50,7 @@ ConsoleWrdTracer::ConsoleWrdTracer()
 
 ConsoleWrdTracer::~ConsoleWrdTracer() = default;
 
-void ConsoleWrdTracer::set_presenter(std::unique_ptr<AnsiScreenPresenter> presenter) {
+void ConsoleWrdTracer::set_presenter(std::unique_ptr<ScreenPresenter> presenter) {
   presenter_ = std::move(presenter);
 }
 

@@ -2,14 +2,14 @@
 // "Console WRD tracer" ('w'): draws the script's text screen into a text
 // screen model (80 x 25, the whole screen as the window), carrying out its
 // escape sequences itself; graphics and the other commands are reported as
-// messages. When standard output is a terminal (and carries no audio) at
-// open, the model is shown
-// there through an AnsiScreenPresenter after every command; otherwise
-// nothing is drawn and the messages still go out.
+// messages. The model is shown after every command through the presenter
+// it was given (a window, say); without one, when standard output is a
+// terminal (and carries no audio) at open, through an AnsiScreenPresenter
+// there; otherwise nothing is drawn and the messages still go out.
 
 #include <memory>
 
-#include "wrd/ansi_screen_presenter.h"
+#include "wrd/screen_presenter.h"
 #include "wrd/text_attribute.h"
 #include "wrd/text_screen.h"
 #include "wrd/wrd_command_tracer.h"
@@ -26,9 +26,9 @@ class ConsoleWrdTracer : public WrdCommandTracer {
   void close() override;
 
   const TextScreen& screen() const { return screen_; }
-  // Shows the model through `presenter` (null: not shown); open() sets one
-  // up when standard output is a terminal.
-  void set_presenter(std::unique_ptr<AnsiScreenPresenter> presenter);
+  // Shows the model through `presenter` (null: not shown) until close();
+  // open() sets one up for a terminal when it has none.
+  void set_presenter(std::unique_ptr<ScreenPresenter> presenter);
 
  protected:
   void carry_out(int command) override;
@@ -40,7 +40,7 @@ class ConsoleWrdTracer : public WrdCommandTracer {
   TextScreen screen_;
   TextAttribute default_attribute_;
   TextAttribute attribute_;
-  std::unique_ptr<AnsiScreenPresenter> presenter_;
+  std::unique_ptr<ScreenPresenter> presenter_;
   bool drawn_ = false;  // a command was carried out since open
 };
 

@@ -62,6 +62,23 @@ int take_sub_window_shots(int argc, char** argv) {
   };
   shoot(windows.list_window(), "list-window.png");
   shoot(windows.console_window(), "console-window.png");
+  // A WRD script's screen: a coloured title, lyrics, two-byte characters.
+  TextScreen screen;
+  const auto line = [&screen](int y, uint16_t attribute, const char* text) {
+    screen.set_cursor(3, y);
+    screen.set_attribute(attribute);
+    screen.write(text);
+  };
+  line(2, 0x1F, " Evening Tune ");
+  line(4, 0x0E, "Verse 1");
+  line(6, 0x07, "The lamps are lit along the road,");
+  line(7, 0x0B, "and every window glows.");
+  line(9, 0x0A, "\x97\x5b\x8f\xc4\x82\xaf \x8f\xac\x8f\xc4\x82\xaf");
+  line(11, 0x0407, "(chorus)");
+  screen.set_attribute(0x07);
+  screen.set_cursor(3, 12);
+  windows.wrd_screen(screen);
+  shoot(windows.console_window(), "console-window-wrd.png");
   shoot(windows.debug_window(), "debug-window.png");
   std::unique_ptr<QMessageBox> about = make_about_box(nullptr);
   shoot(*about, "about-box.png");

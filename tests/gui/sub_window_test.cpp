@@ -1,18 +1,21 @@
 // The sub-windows: the rule for how many are on screen, the console window's
 // messages by kind, level and switch, the text areas' limits, the list
-// window's lines and input, the debug window's playlist dump, and adding
-// names through the open dialog's path.
+// window's lines and input, the debug window's playlist dump, adding names
+// through the open dialog's path, and a WRD script's text screen in the
+// console window.
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <fstream>
 
 #include "gui/about_boxes.h"
 #include "gui/open_file_dialog.h"
+#include "gui/screen_mailbox.h"
 #include "gui/song_names.h"
 #include "gui/sub_windows.h"
 #include "gui/text_area.h"
@@ -250,6 +253,65 @@ class SubWindowTest : public QObject {
     QVERIFY(dialog->nameFilters()[0].startsWith("midi file"));
     QVERIFY(dialog->nameFilters()[1].startsWith("archive file"));
     QVERIFY(dialog->nameFilters()[2].startsWith("all files"));
+  }
+
+  void theConsoleShowsTheWrdScreen() {
+    TextScreen screen;
+    screen.set_attribute(0x1C);  // bright red on blue
+    screen.write("Hi");
+    screen.set_attribute(0x0407);  // underlined
+    screen.write("\x93\xfa\x96\x7b\x1b");
+    screen.set_cursor(1, 3);
+    ConsoleWindow& console = windows_->console_window();
+    WrdScreenView* view = console.screen_view();
+    console.resize(300, 200);
+    console.show();
+    QVERIFY(view->isHidden());
+    // Off: nothing is shown.
+    console.valid_box()->setChecked(false);
+    windows_->wrd_screen(screen);
+    QVERIFY(view->isHidden());
+    console.valid_box()->setChecked(true);
+    windows_->wrd_screen(screen);
+    QVERIFY(view->isVisible());
+    QCOMPARE(view->row_text(1), QString::fromUtf8("Hi\xe6\x97\xa5\xe6\x9c\xac\xe2\x86\x90"));
+    QCOMPARE(view->row_text(2), QString());
+    // The window made room for the whole screen.
+    QApplication::processEvents();
+    QCOMPARE(view->size(), view->sizeHint());
+    QVERIFY(console.width() >= view->sizeHint().width());
+    QVERIFY(view->sizeHint().width() > 80 * 4 && view->sizeHint().height() > 25 * 6);
+
+    // The cells' colours: the first cell's background is blue with red ink
+    // on it; the cursor's bar sits in the first column of row 3.
+    const QImage image = view->grab().toImage();
+    const QSize cell((view->width() - 8) / 80, (view->height() - 8) / 25);
+    QSet<QRgb> first;
+    for (int y = 4; y < 4 + cell.height(); ++y)
+      for (int x = 4; x < 4 + cell.width(); ++x) first.insert(image.pixel(x, y));
+    QVERIFY(first.contains(console_colour(1).rgb()));
+    QVERIFY(first.contains(console_colour(12).rgb()));
+    QCOMPARE(QColor(image.pixel(4 + cell.width() / 2, 4 + cell.height() * 3 - 1)),
+             console_colour(7));
+    QCOMPARE(QColor(image.pixel(4 + cell.width() / 2, 4 + cell.height() * 4 - 1)),
+             console_colour(0));
+  }
+
+  void theMailboxKeepsTheNewestScreenAndAddsTheBells() {
+    ScreenMailbox box;
+    QVERIFY(!box.take());
+    TextScreen screen;
+    QVERIFY(box.put(screen, 1));
+    for (int i = 0; i < 1000; ++i) {
+      screen.write("x");
+      QVERIFY(!box.put(screen, 1));
+    }
+    std::optional<ScreenMailbox::Letter> letter = box.take();
+    QVERIFY(letter);
+    QCOMPARE(letter->bells, 1001);
+    QCOMPARE(letter->screen.cell(1, 13).byte, uint8_t('x'));  // 1000 cells on: row 13
+    QVERIFY(!box.take());
+    QVERIFY(box.put(screen, 0));
   }
 
   void theBoxesHaveTheirTitlesAndOneButton() {

@@ -459,6 +459,42 @@ class WindowTest : public QObject {
     QCOMPARE(panel.shown_text(PanelPainter::LIST_VALUE), QString("0001/0001"));
   }
 
+  void aWrdScriptShowsInTheConsoleWindow() {
+    GuiFixture f;
+    QVERIFY(f.install_sine());
+    // An empty configuration: the sine is the only instrument.
+    const std::filesystem::path home = f.dir / "home";
+    std::filesystem::create_directories(home / "ondalyre");
+    std::ofstream((f.dir / "empty.cfg").string());
+    std::ofstream((home / "ondalyre" / "ondagui.ini").string())
+        << "[PLAYER]\nConfigFile=" << (f.dir / "empty.cfg").string() << "\n";
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    load_early_settings();
+    const std::string song = f.write_long_song("sung.mid");
+    std::ofstream((f.dir / "sung.wrd").string(), std::ios::binary)
+        << "@STARTUP(427);\n@COLOR(17);\nHello\n\x93\xfa\x96\x7b\n@WAIT(10,0)@STOP()\n";
+    MainWindow window(gui_interface());
+    window.show();
+    window.command(CMD_CONSOLE_WINDOW);
+    std::vector<std::string> words = {"ondagui", "-Ww", "-Or", "-o", "/dev/null", song};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    struct StartThread {
+      std::thread thread;
+      ~StartThread() {
+        player().request_quit();
+        thread.join();
+        unsetenv("XDG_CONFIG_HOME");
+      }
+    } start{std::thread([&] { run_gui_startup(static_cast<int>(argv.size()), argv.data()); })};
+    WrdScreenView* screen = window.sub_windows().console_window().screen_view();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        screen->isVisible() && screen->row_text(2) == QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac"),
+        15000);
+    QCOMPARE(screen->row_text(1), QString("Hello"));
+    QCOMPARE(screen->screen().cell(1, 1).attribute & 0x0F, 12);  // code 17: red
+  }
+
   void minimisingHidesTheSubWindowsUntilRestored() {
     GuiFixture f;
     MainWindow window(gui_interface());
