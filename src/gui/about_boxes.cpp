@@ -29,11 +29,11 @@ QString version_text() { return QString::fromLatin1(ondalyre_version); }
 std::unique_ptr<QMessageBox> make_about_box(QWidget* owner) {
   return make_box(
       owner, QStringLiteral("Ondalyre"), QStringLiteral("Ondalyre %1").arg(version_text()),
-      QStringLiteral("A MIDI synthesizer and song player for Standard MIDI Files, "
-                     "RCP-family songs and MOD modules.\n\n"
-                     "Ondalyre is free software: the licence file that comes with it "
-                     "gives the terms under which you may copy, change and pass it on. "
-                     "It comes with ABSOLUTELY NO WARRANTY, to the extent permitted by law."));
+      QStringLiteral(
+          "A MIDI synthesizer and song player for Standard MIDI Files, "
+          "RCP-family songs and MOD modules.\n\n"
+          "Copyright \u00a9 2026 the Ondalyre developers.\n"
+          "Ondalyre comes with ABSOLUTELY NO WARRANTY, to the extent permitted by law."));
 }
 
 std::unique_ptr<QMessageBox> make_version_box(QWidget* owner) {

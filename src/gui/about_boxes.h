@@ -1,7 +1,8 @@
 #pragma once
-// The About box ("Ondalyre": name, version, licence notice) and the Version
-// box ("Version": credits and the GUI's release tag), both with one OK
-// button. make_* builds a box for the caller to show; show_* runs it modally.
+// The About box ("Ondalyre": name, version, copyright and warranty notice)
+// and the Version box ("Version": credits and the GUI's release tag), both
+// with one OK button. make_* builds a box for the caller to show; show_*
+// runs it modally.
 
 #include <QMessageBox>
 
