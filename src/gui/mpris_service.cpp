@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QUrl>
 #include <QVariantList>
 
@@ -20,6 +21,17 @@
 #include "output/play_mode.h"
 
 namespace ondalyre {
+
+QString song_url(const std::string& file_name) {
+  const QString name = QString::fromLocal8Bit(file_name.c_str());
+  const qsizetype hash = name.lastIndexOf('#');
+  if (!QFileInfo::exists(name) && hash > 0 && QFileInfo(name.left(hash)).isFile()) {
+    QUrl url = QUrl::fromLocalFile(QFileInfo(name.left(hash)).absoluteFilePath());
+    url.setFragment(name.mid(hash + 1));
+    return url.toString(QUrl::FullyEncoded);
+  }
+  return QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath()).toString(QUrl::FullyEncoded);
+}
 
 namespace {
 
@@ -141,7 +153,7 @@ QVariantMap MprisService::metadata() const {
   const QString title =
       entry->title.empty() ? file.section('/', -1) : QString::fromLocal8Bit(entry->title.c_str());
   map.insert(QStringLiteral("xesam:title"), title);
-  map.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(file).toString());
+  map.insert(QStringLiteral("xesam:url"), song_url(entry->file_name));
   if (playing()) {
     const int32_t total = ui_.panel().snapshot().total_time.centiseconds;
     if (total > 0)

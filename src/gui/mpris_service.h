@@ -17,11 +17,17 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <string>
 
 namespace ondalyre {
 
 class GuiInterface;
 class MprisService;
+
+// The file URL of a playlist name: absolute (a name is taken from the
+// directory the program runs in), and for an archive member the archive's
+// URL with the member as its fragment.
+QString song_url(const std::string& file_name);
 
 // org.mpris.MediaPlayer2
 class MprisRootAdaptor : public QDBusAbstractAdaptor {

@@ -1,13 +1,16 @@
 // The media-player interface driven from outside over the session bus with
 // dbus-send, as a desktop's media keys do: Play, Pause, PlayPause, Next,
 // Seek and Stop reach the player, and PlaybackStatus, Metadata and Position
-// read back follow the song.
+// read back follow the song, and song names become absolute file URLs.
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <fstream>
 
 #include "gui/mpris_service.h"
 #include "gui/play_state.h"
@@ -54,6 +57,17 @@ class MprisTest : public QObject {
     if (!QDBusConnection::sessionBus().isConnected())
       QSKIP("no session bus (run the test under dbus-run-session)");
     if (QStandardPaths::findExecutable("dbus-send").isEmpty()) QSKIP("dbus-send is not installed");
+  }
+
+  void songUrlsAreAbsoluteFileUrls() {
+    GuiFixture f;
+    const QString dir = QString::fromStdString(f.dir.string());
+    std::ofstream((f.dir / "box.zip").string()) << "PK";
+    const QString here = QDir::currentPath();
+    QCOMPARE(song_url("relative song.mid"), "file://" + here + "/relative%20song.mid");
+    QCOMPARE(song_url((f.dir / "a#b.mid").string()), "file://" + dir + "/a%23b.mid");
+    QCOMPARE(song_url((f.dir / "box.zip#songs/one.mid").string()),
+             "file://" + dir + "/box.zip#songs/one.mid");
   }
 
   void theBusDrivesThePlayerAndReadsTheSongBack() {
