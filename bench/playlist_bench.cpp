@@ -95,6 +95,6 @@ void BM_AddArchiveMembers(benchmark::State& state) {
   ondalyre::free_archive_list();
   fs::remove(zip);
 }
-BENCHMARK(BM_AddArchiveMembers)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddArchiveMembers)->Arg(1000)->Arg(3000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

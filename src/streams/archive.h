@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/chunk_buffer.h"
@@ -126,6 +127,10 @@ struct Archive {
   // archive may be open together; each seeks back to its place).
   const void* stream_user = nullptr;
   MemPool pool;
+  // The entries in order, and the first index of each name with its case
+  // folded: member lookups by exact name take no walk along the list.
+  std::vector<ArchiveEntry*> entries;
+  std::unordered_map<std::string, int> first_of_name;
   std::vector<std::unique_ptr<ChunkBuffer>> buffers;
   std::vector<std::unique_ptr<Archive>> inner_archives;
   int nesting = 0;  // 0 for an archive opened by name

@@ -34,6 +34,8 @@ ArchiveEntry* archive_add_entry(Archive& archive, const char* name, int comptype
   else
     archive.first = entry;
   archive.last = entry;
+  archive.first_of_name.emplace(fold_member_name(copy), static_cast<int>(archive.entries.size()));
+  archive.entries.push_back(entry);
   ++archive.count;
   return entry;
 }
@@ -162,15 +164,24 @@ ArchivePtr open_archive(const char* name) {
 }
 
 ArchiveEntry* archive_entry(Archive* archive, int index) {
-  if (!archive || index < 0) return nullptr;
-  ArchiveEntry* entry = archive->first;
-  while (entry && index-- > 0) entry = entry->next;
-  return entry;
+  if (!archive || index < 0 || static_cast<size_t>(index) >= archive->entries.size())
+    return nullptr;
+  return archive->entries[static_cast<size_t>(index)];
 }
 
 int archive_find_member(Archive* archive, const char* pattern) {
   if (!archive) return -1;
   if (!pattern || !*pattern) return archive->first ? 0 : -1;
+  // A pattern without wildcards names one text: the first entry of that
+  // name comes from the index, checked by the matcher. Anything else (and a
+  // name the index does not know) walks the list.
+  std::string text;
+  if (wildcard_literal(pattern, &text)) {
+    const auto found = archive->first_of_name.find(fold_member_name(text.c_str()));
+    ArchiveEntry* entry =
+        found == archive->first_of_name.end() ? nullptr : archive_entry(archive, found->second);
+    if (entry && wildcard_match(pattern, entry->name, true) == WILDCARD_MATCH) return found->second;
+  }
   int index = 0;
   for (ArchiveEntry* entry = archive->first; entry; entry = entry->next, ++index)
     if (wildcard_match(pattern, entry->name, true) == WILDCARD_MATCH) return index;

@@ -119,6 +119,23 @@ int wildcard_match(const char* pattern, const char* name, bool ignore_case) {
   return match(pattern, name, ignore_case, 0);
 }
 
+bool wildcard_literal(const char* pattern, std::string* text) {
+  text->clear();
+  if (std::strcmp(pattern, "*") == 0) return false;
+  for (const char* p = pattern; *p != '\0';) {
+    if (*p == '*' || *p == '?' || *p == '[') return false;
+    *text += static_cast<char>(literal(&p));
+  }
+  return true;
+}
+
+std::string fold_member_name(const char* name) {
+  std::string folded;
+  for (const char* c = name; *c != '\0'; ++c)
+    folded += static_cast<char>(fold(static_cast<unsigned char>(*c), true));
+  return folded;
+}
+
 std::string wildcard_escape(const char* text) {
   std::string out;
   for (const char* c = text; *c; ++c) {

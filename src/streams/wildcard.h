@@ -16,6 +16,13 @@ enum : int {
 
 int wildcard_match(const char* pattern, const char* name, bool ignore_case);
 
+// True when the pattern holds no "*", "?" or "[" (escapes aside): it then
+// matches just the text put into *text (with case ignored as asked).
+bool wildcard_literal(const char* pattern, std::string* text);
+
+// `name` with its case folded as the matcher folds it when it ignores case.
+std::string fold_member_name(const char* name);
+
 // The text with "*", "?", "[" and "\\" escaped by a backslash, so that it
 // matches itself as a pattern.
 std::string wildcard_escape(const char* text);

@@ -102,6 +102,72 @@ TEST(WildcardTest, Patterns) {
     EXPECT_EQ(wildcard_match(wildcard_escape(name).c_str(), name, false), WILDCARD_MATCH) << name;
 }
 
+// Exact names come from the archive's name index; the answer must be the
+// one a walk with the matcher gives: the first entry whose name matches,
+// case ignored.
+TEST(ArchiveFindMemberTest, ExactNamesAndPatternsFindTheFirstMatch) {
+  Archive archive;
+  for (const char* name : {"Songs/A.MID", "songs/a.mid", "b[1].mid", "x*y", "back\\slash", "z"})
+    archive_add_entry(archive, name, ARCHIVEC_STORED);
+  struct Case {
+    const char* pattern;
+    int index;
+  };
+  const Case cases[] = {
+      {"songs/a.mid", 0},
+      {"SONGS/A.MID", 0},
+      {"b\\[1\\].mid", 2},
+      {"x\\*y", 3},
+      {"back/slash", 4},
+      {"\\x7a", 5},
+      {"z", 5},
+      {"missing.mid", -1},
+      {"b[1].mid", -1},
+      {"*.mid", 0},
+      {"?", 5},
+      {"*", 0},
+      {"", 0},
+      {"songs/a.mi", -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(archive_find_member(&archive, c.pattern), c.index) << c.pattern;
+  // An index names the entry at that place of the list.
+  int index = 0;
+  for (ArchiveEntry* e = archive.first; e; e = e->next)
+    EXPECT_EQ(archive_entry(&archive, index++), e);
+  EXPECT_EQ(archive_entry(&archive, 6), nullptr);
+  EXPECT_EQ(archive_entry(&archive, -1), nullptr);
+
+  // Many members: every one is found at its own place.
+  Archive big;
+  for (int i = 0; i < 20000; ++i)
+    archive_add_entry(big, ("songs/m" + std::to_string(i) + ".mid").c_str(), ARCHIVEC_STORED);
+  for (int i = 0; i < 20000; i += 997)
+    EXPECT_EQ(archive_find_member(
+                  &big, wildcard_escape(("songs/m" + std::to_string(i) + ".mid").c_str()).c_str()),
+              i);
+}
+
+TEST(WildcardTest, LiteralPatternsGiveTheirText) {
+  struct Case {
+    const char* pattern;
+    bool literal;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a.mid", true, "a.mid"}, {"a\\*b", true, "a*b"}, {"\\x41b", true, "Ab"},
+      {"a\\", true, "a\\"},     {"a*", false, ""},      {"[ab]", false, ""},
+      {"a?", false, ""},        {"*", false, ""},       {"", true, ""},
+  };
+  for (const Case& c : cases) {
+    std::string text = "old";
+    EXPECT_EQ(wildcard_literal(c.pattern, &text), c.literal) << c.pattern;
+    if (c.literal) {
+      EXPECT_EQ(text, c.text) << c.pattern;
+    }
+  }
+}
+
 class ArchiveListTest : public ::testing::Test {
  protected:
   void SetUp() override {
