@@ -65,36 +65,59 @@ void BM_AddMissingNames(benchmark::State& state) {
 }
 BENCHMARK(BM_AddMissingNames)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// A ZIP file of `count` songs: every member becomes an entry and has its
-// title scanned through the archive.
-void BM_AddArchiveMembers(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  std::vector<ondalyre::test::ZipMember> members;
+// An archive of `count` songs (ZIP deflated, LZH -lh5-, or tar): every
+// member becomes an entry and has its title scanned through the archive.
+enum ArchiveKind { ZIP, LZH, TAR };
+
+ondalyre::test::Bytes song_archive(ArchiveKind kind, int count) {
+  std::vector<ondalyre::test::ZipMember> zip;
+  std::vector<ondalyre::test::LzhMember> lzh;
+  std::vector<ondalyre::test::TarMember> tar;
   for (int i = 0; i < count; ++i) {
     ondalyre::test::SmfBuilder smf(0, 480);
     smf.track()
         .meta(0, 3, "Member " + std::to_string(i))
         .note_on(0, 0, 60, 100)
         .note_off(480, 0, 60);
-    members.push_back(
-        {"songs/m" + std::to_string(i) + ".mid", smf.build(), ondalyre::test::ZIP_DEFLATE});
+    const std::string name = "songs/m" + std::to_string(i) + ".mid";
+    if (kind == ZIP) zip.push_back({name, smf.build(), ondalyre::test::ZIP_DEFLATE});
+    if (kind == LZH) lzh.push_back({name, smf.build(), "-lh5-"});
+    if (kind == TAR) tar.push_back({name, smf.build()});
   }
-  const fs::path zip =
-      fs::temp_directory_path() / ("playlist_bench_" + std::to_string(getpid()) + ".zip");
-  const ondalyre::test::Bytes bytes = ondalyre::test::zip_archive(members);
-  FILE* out = std::fopen(zip.c_str(), "wb");
+  if (kind == ZIP) return ondalyre::test::zip_archive(zip);
+  if (kind == LZH) return ondalyre::test::lzh_archive(lzh);
+  return ondalyre::test::tar_archive(tar);
+}
+
+void BM_AddArchiveMembers(benchmark::State& state, ArchiveKind kind, const char* extension) {
+  const int count = static_cast<int>(state.range(0));
+  const fs::path file =
+      fs::temp_directory_path() / ("playlist_bench_" + std::to_string(getpid()) + extension);
+  const ondalyre::test::Bytes bytes = song_archive(kind, count);
+  FILE* out = std::fopen(file.c_str(), "wb");
   std::fwrite(bytes.data(), 1, bytes.size(), out);
   std::fclose(out);
   for (auto _ : state) {
     ondalyre::free_archive_list();
     ondalyre::Playlist list;
-    list.add_names(ondalyre::expand_song_names({zip.string()}));
+    list.add_names(ondalyre::expand_song_names({file.string()}));
+    if (list.count() != static_cast<size_t>(count)) state.SkipWithError("members were lost");
     benchmark::DoNotOptimize(list.count());
   }
   state.SetItemsProcessed(state.iterations() * count);
   ondalyre::free_archive_list();
-  fs::remove(zip);
+  fs::remove(file);
 }
-BENCHMARK(BM_AddArchiveMembers)->Arg(1000)->Arg(3000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddArchiveMembers, zip, ZIP, ".zip")
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddArchiveMembers, lzh, LZH, ".lzh")
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddArchiveMembers, tar, TAR, ".tar")
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
