@@ -27,6 +27,9 @@ if [ -x "$build/test_gui" ]; then
   echo
   XDG_CONFIG_HOME="$work" QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
     "$build/test_gui" responsiveness "$work/stress.mid" -Od -p 256 -iwt 2>/dev/null || true
+  # A thread floods the console window with five million messages.
+  XDG_CONFIG_HOME="$work" QT_QPA_PLATFORM=offscreen \
+    "$build/test_gui" console-flood 5000000 2>/dev/null || true
 fi
 
 # The median CPU time of five runs: the machine may be shared, and one run

@@ -27,6 +27,9 @@ namespace {
 
 // How often the UI thread runs what the core's threads posted.
 constexpr int kPostedIntervalMs = 20;
+// Characters of console or debug lines that may wait for the UI thread:
+// twice what a text area holds.
+constexpr size_t kWaitingTextMax = 2 * TextArea::TEXT_MAX;
 
 // The dialog's size and its controls' places, in dialog units.
 struct DialogRect {
@@ -79,6 +82,8 @@ MainWindow::MainWindow(GuiInterface& ui, QWidget* parent)
       window_menu_(this),
       layout_(this),
       sub_(ui, this),
+      console_lines_(kWaitingTextMax),
+      debug_lines_(kWaitingTextMax),
       posted_timer_(this) {
   setWindowTitle(tr("Ondalyre GUI"));
   setWindowIcon(app_icon());
@@ -367,11 +372,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::console_text(const std::string& text) {
-  posted_.post([this, text] { sub_.console_text(text); });
+  if (!console_lines_.put(text)) return;
+  posted_.post([this] {
+    for (const std::string& line : console_lines_.take()) sub_.console_text(line);
+  });
 }
 
 void MainWindow::debug_text(const std::string& text) {
-  posted_.post([this, text] { sub_.debug_text(text); });
+  if (!debug_lines_.put(text)) return;
+  posted_.post([this] {
+    for (const std::string& line : debug_lines_.take()) sub_.debug_text(line);
+  });
 }
 
 void MainWindow::play_state_changed(int state) {

@@ -22,6 +22,7 @@
 
 #include "gui/canvas_widget.h"
 #include "gui/gui_view.h"
+#include "gui/line_mailbox.h"
 #include "gui/main_commands.h"
 #include "gui/panel_widget.h"
 #include "gui/screen_mailbox.h"
@@ -107,6 +108,8 @@ class MainWindow : public QWidget, public GuiView {
   BarState progress_state_;
   BarState volume_state_;
   SubWindows sub_;
+  LineMailbox console_lines_;
+  LineMailbox debug_lines_;
   ScreenMailbox screens_;
   QTimer posted_timer_;
   UiQueue posted_;

@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "screenshots") == 0) return ondalyre::test::take_screenshots(argc, argv);
   if (std::strcmp(argv[1], "responsiveness") == 0)
     return ondalyre::test::measure_responsiveness(argc, argv);
+  if (std::strcmp(argv[1], "console-flood") == 0)
+    return ondalyre::test::measure_console_flood(argc, argv);
   if (std::strcmp(argv[1], "sub-window-shots") == 0)
     return ondalyre::test::take_sub_window_shots(argc, argv);
   for (const auto& s : suites) {

@@ -29,5 +29,8 @@ int take_screenshots(int argc, char** argv);
 // test_gui responsiveness SONG [options]: how late the UI thread answers a
 // 10 ms timer while SONG plays; prints the figures.
 int measure_responsiveness(int argc, char** argv);
+// test_gui console-flood [LINES]: the UI thread and memory while a thread
+// floods the console window with messages.
+int measure_console_flood(int argc, char** argv);
 
 }  // namespace ondalyre::test

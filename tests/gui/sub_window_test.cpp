@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "gui/about_boxes.h"
+#include "gui/line_mailbox.h"
 #include "gui/open_file_dialog.h"
 #include "gui/screen_mailbox.h"
 #include "gui/song_names.h"
@@ -312,6 +313,24 @@ class SubWindowTest : public QObject {
     QCOMPARE(letter->screen.cell(1, 13).byte, uint8_t('x'));  // 1000 cells on: row 13
     QVERIFY(!box.take());
     QVERIFY(box.put(screen, 0));
+  }
+
+  void theLineMailboxKeepsTheNewestLinesWithinItsLimit() {
+    LineMailbox box(20);
+    QVERIFY(box.take().empty());
+    QVERIFY(box.put("one"));
+    QVERIFY(!box.put("two"));
+    QVERIFY(!box.put("three"));
+    QCOMPARE(box.take(), std::vector<std::string>({"one", "two", "three"}));
+    QVERIFY(box.put("a"));
+    // Each line counts with its line end: 12 + 9 + 9 characters are more
+    // than 20, so the oldest goes.
+    for (const char* line : {"first line!", "2nd line", "3rd line"}) box.put(line);
+    QCOMPARE(box.take(), std::vector<std::string>({"2nd line", "3rd line"}));
+    // A line longer than the limit still comes through, alone.
+    box.put("short");
+    box.put(std::string(50, 'x'));
+    QCOMPARE(box.take(), std::vector<std::string>({std::string(50, 'x')}));
   }
 
   void theBoxesHaveTheirTitlesAndOneButton() {

@@ -27,6 +27,7 @@
 #include "gui/ini_settings.h"
 #include "gui/main_window.h"
 #include "gui/play_state.h"
+#include "gui/text_area.h"
 #include "gui_fixture.h"
 #include "gui_tests.h"
 #include "output/control_codes.h"
@@ -493,6 +494,27 @@ class WindowTest : public QObject {
         15000);
     QCOMPARE(screen->row_text(1), QString("Hello"));
     QCOMPARE(screen->screen().cell(1, 1).attribute & 0x0F, 12);  // code 17: red
+  }
+
+  void aFloodOfMessagesLeavesTheNewestInTheConsole() {
+    GuiFixture f;
+    MainWindow window(gui_interface());
+    window.show();
+    std::thread flood([] {
+      for (int i = 0; i < 200000; ++i)
+        gui_interface().message(MSG_ERROR, LEVEL_NORMAL, "flood line %d of many", i);
+    });
+    flood.join();
+    // Everything waits for the UI thread; only the newest text is kept.
+    QTRY_VERIFY(window.console_contents().endsWith("flood line 199999 of many\n"));
+    const QString shown = window.console_contents();
+    QVERIFY(shown.size() <= TextArea::TEXT_MAX);
+    QVERIFY(shown.size() > TextArea::TEXT_MAX / 2);
+    // The lines that are shown follow each other without a gap.
+    const QStringList lines = shown.split('\n', Qt::SkipEmptyParts);
+    const int first = lines[1].section(' ', 2, 2).toInt();
+    for (int i = 1; i < lines.size(); ++i)
+      QCOMPARE(lines[i], QString("flood line %1 of many").arg(first + i - 1));
   }
 
   void minimisingHidesTheSubWindowsUntilRestored() {
