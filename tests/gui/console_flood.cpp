@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +22,7 @@
 #include "gui/main_commands.h"
 #include "gui/main_window.h"
 #include "gui_tests.h"
+#include "ui_lateness.h"
 
 namespace ondalyre::test {
 
@@ -46,20 +46,8 @@ int measure_console_flood(int argc, char** argv) {
   QTest::qWait(200);
   const long before = peak_kib();
 
-  constexpr qint64 kIntervalNs = 10'000'000;
-  std::vector<double> late_ms;
-  QElapsedTimer clock;
-  clock.start();
-  qint64 due = clock.nsecsElapsed() + kIntervalNs;
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.setInterval(10);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    late_ms.push_back(static_cast<double>(std::max<qint64>(now - due, 0)) / 1e6);
-    due = now + kIntervalNs;
-  });
-  timer.start();
+  UiLateness lateness;
+  lateness.start();
   std::atomic<bool> sent{false};
   std::thread flood([&] {
     for (long i = 0; i < lines; ++i)
@@ -73,14 +61,12 @@ int measure_console_flood(int argc, char** argv) {
   while (!sent || !window.console_contents().endsWith("the last line of the flood\n"))
     QTest::qWait(10);
   const double took = static_cast<double>(drain.elapsed()) / 1000.0;
-  timer.stop();
+  lateness.stop();
   flood.join();
-  std::sort(late_ms.begin(), late_ms.end());
-  const double p99 = late_ms.empty() ? 0 : late_ms[late_ms.size() * 99 / 100];
   std::printf(
       "console flood of %ld lines: shown to the last in %.2f s; UI thread 99%% within %.1f ms "
       "late, worst %.1f ms; peak memory grew %.1f MiB\n",
-      lines, took, p99, late_ms.empty() ? 0 : late_ms.back(),
+      lines, took, lateness.p99_ms(), lateness.worst_ms(),
       static_cast<double>(peak_kib() - before) / 1024.0);
   return 0;
 }

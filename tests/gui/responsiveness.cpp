@@ -4,9 +4,7 @@
 // window, so a busy song must not hold the UI thread; the figure shows it.
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "gui/play_state.h"
 #include "gui/player.h"
 #include "gui_tests.h"
+#include "ui_lateness.h"
 
 namespace ondalyre::test {
 
@@ -39,24 +38,11 @@ int measure_responsiveness(int argc, char** argv) {
   std::thread start([&] { run_gui_startup(static_cast<int>(words.size()), words.data()); });
   for (int i = 0; i < 200 && ui.player().play_state() != PLAY_PLAYING; ++i) QTest::qWait(50);
 
-  // Each tick notes how much later than asked it came.
-  constexpr qint64 kIntervalNs = 10'000'000;
-  std::vector<double> late_ms;
-  QElapsedTimer clock;
-  clock.start();
-  qint64 due = clock.nsecsElapsed() + kIntervalNs;
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.setInterval(10);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    late_ms.push_back(static_cast<double>(std::max<qint64>(now - due, 0)) / 1e6);
-    due = now + kIntervalNs;
-  });
-  timer.start();
+  UiLateness lateness;
+  lateness.start();
   for (int i = 0; i < 100 && ui.player().play_state() == PLAY_PLAYING; ++i) QTest::qWait(50);
-  timer.stop();
-  const bool played = !late_ms.empty();
+  lateness.stop();
+  const bool played = lateness.ticks() > 0;
 
   ui.player().request_quit();
   start.join();
@@ -64,12 +50,10 @@ int measure_responsiveness(int argc, char** argv) {
     std::fputs("test_gui responsiveness: the song did not play\n", stderr);
     return 1;
   }
-  std::sort(late_ms.begin(), late_ms.end());
-  const double p99 = late_ms[late_ms.size() * 99 / 100];
   std::printf(
       "UI thread while the song plays: %zu ticks of 10 ms, 99%% within %.1f ms late, "
       "worst %.1f ms late\n",
-      late_ms.size(), p99, late_ms.back());
+      lateness.ticks(), lateness.p99_ms(), lateness.worst_ms());
   return 0;
 }
 
