@@ -29,7 +29,7 @@ namespace {
 constexpr int kPostedIntervalMs = 20;
 // Characters of console or debug lines that may wait for the UI thread:
 // twice what a text area holds.
-constexpr size_t kWaitingTextMax = 2 * TextArea::TEXT_MAX;
+constexpr size_t kWaitingTextMax = size_t{2} * TextArea::TEXT_MAX;
 
 // The dialog's size and its controls' places, in dialog units.
 struct DialogRect {
