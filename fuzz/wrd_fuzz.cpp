@@ -10,6 +10,7 @@
 
 #include "fuzz_support.h"
 #include "readers/song_convert.h"
+#include "wrd/ansi_screen_presenter.h"
 #include "wrd/console_wrd_tracer.h"
 #include "wrd/dumb_wrd_tracer.h"
 #include "wrd/tty_wrd_tracer.h"
