@@ -153,6 +153,10 @@ void Player::midi_play_thread(int own) {
     mode->close();
     ui_.debug_text("MidiPlayThread : rc " + std::to_string(rc) + " \n");
     if (rc == -1)
+      ++failures_in_a_row_;
+    else
+      failures_in_a_row_.store(0);
+    if (rc == -1)
       set_play_state(PLAY_FAILED);
     else if (rc == CTL_QUIT || rc == CTL_NEXT || rc == CTL_PREVIOUS || rc == CTL_STOP)
       set_play_state(PLAY_IDLE);
@@ -201,11 +205,13 @@ void Player::player_loop(bool autostart) {
         break;
       case PLAY_FAILED: {
         const int direction = list.last_direction();
-        if (list.can_step(direction)) {
+        // A list whose every song failed in turn is not gone round again.
+        if (failures_in_a_row_.load() < list.count() && list.can_step(direction)) {
           list.move_current(direction);
           ui_.with_view([](GuiView& v) { v.list_changed(); });
           set_play_state(PLAY_START_REQUESTED);
         } else {
+          failures_in_a_row_.store(0);
           set_play_state(PLAY_IDLE);
         }
         sleep_ms(PLAYER_BUSY_POLL_MS);

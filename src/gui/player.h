@@ -70,6 +70,9 @@ class Player {
   std::atomic<int> paused_{0};
   std::array<Slot, 2> slots_;
   std::atomic<int> current_{0};
+  // Songs that failed one after the other since one last played: once
+  // every entry of the list has failed, the loop stops stepping.
+  std::atomic<size_t> failures_in_a_row_{0};
   std::mutex start_lock_;  // start_player and quitting, never held while waiting
   std::mutex state_lock_;  // play state changes and their report to the view
 

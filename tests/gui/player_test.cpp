@@ -1,7 +1,8 @@
 // The player loop with the real engine and the raw writer: songs that end,
-// fail or are stopped and the play states they leave, the step through the
-// playlist, Next pressed several times, a one-entry list, an empty list, an
-// output mode that cannot open, and quitting while a song plays.
+// fail or are stopped and the play states they leave (a list of songs that
+// all fail is gone through once), the step through the playlist, Next
+// pressed several times, a one-entry list, an empty list, an output mode
+// that cannot open, and quitting while a song plays.
 
 #include <QTest>
 
@@ -90,6 +91,33 @@ class PlayerTest : public QObject {
     QCOMPARE(player().play_state(), int(PLAY_IDLE));
     QCOMPARE(view.lines_starting("MidiPlayThread : Start."), 4);
     QCOMPARE(view.lines_starting("MidiPlayThread : End."), 4);
+    loop.quit();
+  }
+
+  void aListOfFailingSongsIsTriedOnceRound() {
+    GuiFixture f;
+    QVERIFY(f.install_sine());
+    find_play_mode('r')->output_name = "/dev/null";
+    const std::string good = f.write_song("good.mid", 2);
+    playlist().add_names({(f.dir / "gone1.mid").string(), (f.dir / "gone2.mid").string(),
+                          (f.dir / "gone3.mid").string()});
+    RecordingView view;
+    Loop loop(view);
+    QVERIFY(wait_for([&] { return view.return_codes().size() >= 3; }));
+    QVERIFY(wait_for([&] { return player().play_state() == PLAY_IDLE; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    QCOMPARE(view.return_codes(), (std::vector<int>{-1, -1, -1}));
+    QCOMPARE(player().play_state(), int(PLAY_IDLE));
+    QCOMPARE(playlist().current_index(), size_t{3});
+    // Play tries the list again from where it stopped; a song that plays
+    // starts the count over.
+    playlist().add_names({good});
+    playlist().select_index(0);
+    player().play_or_resume();
+    QVERIFY(wait_for([&] { return view.return_codes().size() >= 7; }));
+    std::vector<int> codes = view.return_codes();
+    codes.resize(7);
+    QCOMPARE(codes, (std::vector<int>{-1, -1, -1, -1, -1, -1, CTL_TUNE_END}));
     loop.quit();
   }
 
