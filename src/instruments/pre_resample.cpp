@@ -9,14 +9,13 @@
 
 #include "core/note_freq.h"
 #include "instruments/cubic_interpolation.h"
+#include "instruments/sample_store.h"
+#include "instruments/tone_banks.h"
 #include "output/ctl_interface.h"
 #include "output/output_rate.h"
 
 namespace ondalyre {
 namespace {
-
-constexpr const char* kNoteNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                        "F#", "G",  "G#", "A",  "A#", "B"};
 
 // The input values, a neighbour outside the data taking the nearest value
 // inside it.
@@ -47,8 +46,8 @@ struct Input {
 
 void pre_resample(Sample& s) {
   const int note = s.fixed_note & 127;
-  message(MSG_INFO, LEVEL_DEBUG, " * pre-resampling for note %d (%s%d)", note,
-          kNoteNames[note % 12], note / 12);
+  message(MSG_INFO, LEVEL_DEBUG, " * pre-resampling for note %d (%s%d)", note, note_name(note),
+          note / 12);
   const int rate = output_rate();
   if (s.data == nullptr || s.data_length == 0 || s.sample_rate <= 0 || s.root_frequency <= 0 ||
       rate <= 0)
@@ -67,9 +66,8 @@ void pre_resample(Sample& s) {
   const int64_t step = (data_end - (1 << FRACTION_BITS)) / (m - 1);
 
   const Input in{s.data, present};
-  Sample fresh;
-  allocate_sample_data(fresh, static_cast<size_t>(m + 1));
-  int16_t* out = fresh.data;
+  SampleDataPtr fresh = new_sample_data(static_cast<size_t>(m + 1));
+  int16_t* out = fresh->values();
   if (m >= 3) {
     out[0] = s.data[0];
     for (int64_t k = 1; k <= m - 3; ++k) out[k] = in.cubic(k * step);
@@ -88,7 +86,7 @@ void pre_resample(Sample& s) {
   s.loop_start = scaled(s.loop_start);
   s.loop_end = scaled(s.loop_end);
   // The old data goes with its last user: other samples may share it.
-  attach_sample_data(s, std::move(fresh.data_ref));
+  attach_sample_data(s, std::move(fresh));
   s.sample_rate = 0;
 }
 

@@ -43,7 +43,6 @@ size_t SampleKeyHash::operator()(const SampleKey& k) const {
   mix(std::hash<double>()(k.resonance));
   mix(static_cast<uint32_t>(k.filter_rate));
   mix(static_cast<uint32_t>(k.antialias_rate));
-  mix(static_cast<uint32_t>(k.pitch));
   return h;
 }
 
@@ -100,15 +99,6 @@ size_t sample_store_count() {
   for (const auto& entry : s.entries)
     if (!entry.second.expired()) ++n;
   return n;
-}
-
-size_t sample_store_bytes() {
-  Store& s = store();
-  std::lock_guard<std::mutex> guard(s.lock);
-  size_t bytes = 0;
-  for (const auto& entry : s.entries)
-    if (SampleDataPtr live = entry.second.lock()) bytes += live->bytes();
-  return bytes;
 }
 
 size_t sample_store_bytes_of(const std::string& file) {

@@ -5,10 +5,10 @@
 // A SampleKey names what makes two buffers differ: the file the values come
 // from, where and how many bytes, and what was done to them at load time
 // (how the bytes became 16-bit values, the low-pass filter, the antialiasing
-// filter, resampling to a fixed pitch). Samples hold a SampleDataPtr; the data
-// lives while any sample refers to it and goes with the last one, so
-// unloading instruments needs nothing from the store. A key whose data died
-// is forgotten the next time the store tidies itself.
+// filter). Samples hold a SampleDataPtr; the data lives while any sample
+// refers to it and goes with the last one, so unloading instruments needs
+// nothing from the store. A key whose data died is forgotten the next time
+// the store tidies itself.
 //
 // new_sample_data is the one place sample buffers are allocated.
 //
@@ -53,7 +53,6 @@ struct SampleKey {
   double resonance = 0.0;      // of the low-pass filter
   int32_t filter_rate = 0;     // sample rate the filters ran at, 0 = none ran
   int32_t antialias_rate = 0;  // output rate of the antialiasing filter, 0 = none
-  int32_t pitch = 0;           // resampled to this fixed note, 0 = as recorded
 
   bool operator==(const SampleKey&) const = default;
 };
@@ -73,9 +72,8 @@ SampleDataPtr find_sample_data(const SampleKey& key);
 // caller).
 SampleDataPtr store_sample_data(const SampleKey& key, SampleDataPtr data);
 
-// Keys with live data, and the bytes they hold (tests, diagnostics).
+// Keys with live data (tests, diagnostics).
 size_t sample_store_count();
-size_t sample_store_bytes();
 // The bytes of live data made from the file of that identity.
 size_t sample_store_bytes_of(const std::string& file);
 
