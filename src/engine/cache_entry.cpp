@@ -131,7 +131,7 @@ bool make_cache_entry(CacheNode& node) {
 
   int16_t* values = c.buffer.get() + c.used;
   const bool loops = s.mode_flags & MODES_LOOPING;
-  const int64_t present = static_cast<int64_t>(std::min<size_t>(s.data_length, size_t{1} << 40));
+  const int64_t present = usable_values(s);
   Source src{s.data,
              present,
              s.loop_start >> FRACTION_BITS,

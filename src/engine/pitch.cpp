@@ -43,9 +43,8 @@ double positive_factor(int64_t i) {
 // unrounded step; 0 for a record that gives no usable ratio.
 double base_step(const VoiceState& v) {
   const Sample* s = v.sample;
-  if (s == nullptr || s->root_frequency <= 0 || s->sample_rate <= 0) return 0.0;
-  return static_cast<double>(s->sample_rate) * v.frequency /
-         (static_cast<double>(s->root_frequency) * output_rate()) * 4096.0;
+  if (s == nullptr) return 0.0;
+  return sample_pitch_ratio(*s, v.frequency, output_rate()) * 4096.0;
 }
 
 int32_t to_step(double x) {

@@ -21,9 +21,7 @@ namespace ondalyre {
 namespace {
 
 // Positions are 64-bit, so a sample of any length the loaders accept plays
-// to its end; data beyond 2^40 frames is not used, which keeps every
-// position sum (position + steps of one call) far from overflow.
-constexpr int64_t MAX_FRAMES = int64_t{1} << 40;
+// to its end (data beyond usable_values is not used).
 constexpr int64_t MAX_STEP = int64_t{1} << 24;
 
 struct Bounds {
@@ -41,7 +39,7 @@ struct Bounds {
 bool bounds_of(const Sample& s, Bounds& b) {
   if (s.data == nullptr || s.data_length == 0) return false;
   b.data = s.data;
-  b.length = static_cast<int64_t>(std::min<size_t>(s.data_length, static_cast<size_t>(MAX_FRAMES)));
+  b.length = usable_values(s);
   b.data_end = std::min(s.data_end, b.length << FRACTION_BITS);
   if (b.data_end <= 0) return false;
   b.loop_start = std::clamp<int64_t>(s.loop_start, 0, b.data_end);

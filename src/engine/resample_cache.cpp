@@ -74,16 +74,12 @@ ResampleCacheState& cache_state() {
 }
 
 double cache_pitch_ratio(const Sample& s, int note) {
-  const int rate = output_rate();
-  if (s.sample_rate <= 0 || s.root_frequency <= 0 || rate <= 0) return 0.0;
-  return static_cast<double>(s.sample_rate) * note_to_frequency(note) /
-         (static_cast<double>(s.root_frequency) * rate);
+  return sample_pitch_ratio(s, note_to_frequency(note), output_rate());
 }
 
 int64_t cache_data_end(const Sample& s) {
   if (s.data == nullptr) return 0;
-  const int64_t present = static_cast<int64_t>(std::min<size_t>(s.data_length, size_t{1} << 40));
-  return std::clamp<int64_t>(s.data_end, 0, present << FRACTION_BITS);
+  return std::clamp<int64_t>(s.data_end, 0, usable_values(s) << FRACTION_BITS);
 }
 
 bool setup_resample_cache() {

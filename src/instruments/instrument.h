@@ -11,6 +11,7 @@
 // Code that walks a sample must keep its own position at least as wide, or
 // clamp to INT32_MAX before narrowing.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -82,6 +83,20 @@ struct Sample {
   // Number of 16-bit values `data` points at (the whole buffer).
   size_t data_length = 0;
 };
+
+// Values of the sample's data that playing uses: all it holds, but at most
+// 2^40, which keeps every position sum (in 1/4096 steps) far from overflow.
+inline int64_t usable_values(const Sample& s) {
+  return static_cast<int64_t>(std::min<size_t>(s.data_length, size_t{1} << 40));
+}
+
+// Input values per output value for the sample sounding at `frequency`
+// (1/1000 Hz) on output at `rate` Hz; 0 when the record gives no ratio.
+inline double sample_pitch_ratio(const Sample& s, double frequency, int rate) {
+  if (s.sample_rate <= 0 || s.root_frequency <= 0 || rate <= 0) return 0.0;
+  return static_cast<double>(s.sample_rate) * frequency /
+         (static_cast<double>(s.root_frequency) * rate);
+}
 
 // Gives the sample a buffer of `count` values of its own, not in the sample
 // store (data, data_ref and data_length all set), for the caller to fill:

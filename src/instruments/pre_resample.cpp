@@ -52,12 +52,11 @@ void pre_resample(Sample& s) {
   if (s.data == nullptr || s.data_length == 0 || s.sample_rate <= 0 || s.root_frequency <= 0 ||
       rate <= 0)
     return;
-  const auto present = static_cast<int64_t>(std::min<size_t>(s.data_length, size_t{1} << 40));
+  const int64_t present = usable_values(s);
   const int64_t data_end = std::min(s.data_end, present << FRACTION_BITS);
   if (data_end < (1 << FRACTION_BITS)) return;
 
-  const double e = static_cast<double>(s.sample_rate) * note_to_frequency(note) /
-                   (static_cast<double>(s.root_frequency) * rate);
+  const double e = sample_pitch_ratio(s, note_to_frequency(note), rate);
   const double new_end = static_cast<double>(data_end) / e;
   if (!(new_end < static_cast<double>(PRE_RESAMPLE_MAX_VALUES + 1) * 4096.0)) return;
   const auto g = static_cast<int64_t>(new_end);
