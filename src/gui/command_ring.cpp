@@ -62,11 +62,10 @@ void CommandRing::clear() {
   write_ = 0;
 }
 
-void CommandRing::clear_keeping_stop() {
+void CommandRing::clear_keeping_alone() {
   std::lock_guard<std::mutex> guard(lock_);
-  // Compaction leaves a stop-type command alone in the ring.
-  if ((write_ - read_ + SLOTS) % SLOTS == 1 &&
-      is_stop_code(slots_[static_cast<size_t>(write_)].code))
+  const int code = slots_[static_cast<size_t>(write_)].code;
+  if ((write_ - read_ + SLOTS) % SLOTS == 1 && (code == CTL_QUIT || command_replaces_queue(code)))
     return;
   read_ = 0;
   write_ = 0;

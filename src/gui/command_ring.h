@@ -33,9 +33,10 @@ class CommandRing {
   int take(int32_t* value);
   // Read and write index become 0.
   void clear();
-  // The same, except that a command that ends the song (quit, next,
-  // previous, stop) stays: a display reset must not swallow the user's stop.
-  void clear_keeping_stop();
+  // The same, except that a command the compaction left alone (quit, or one
+  // that ends or redirects playing) stays: a display reset must not swallow
+  // the user's stop or pause.
+  void clear_keeping_alone();
   int count() const;
   // The queued commands, oldest first (windows and tests look at them).
   std::vector<RingCommand> snapshot() const;
@@ -50,7 +51,8 @@ class CommandRing {
   int write_ = 0;
 };
 
-// Whether a queued command of this code replaces everything queued around it.
+// Whether a queued command of this code replaces everything queued around it
+// (CTL_QUIT does so too, and wins over every other).
 bool command_replaces_queue(int code);
 
 }  // namespace ondalyre

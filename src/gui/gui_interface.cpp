@@ -223,7 +223,7 @@ void GuiInterface::text_update(uint16_t code) {
 }
 
 void GuiInterface::reset_display() {
-  ring_.clear_keeping_stop();
+  ring_.clear_keeping_alone();
   if (!trace_playing) return;
   selected_play_mode()->purge();
   flush_play_queue();

@@ -67,6 +67,35 @@ class RingTest : public QObject {
     QCOMPARE(value, 9);
   }
 
+  // A display reset clears the ring but for a command the compaction left
+  // alone there.
+  void clearKeepingAloneKeepsWhatEndsOrRedirects() {
+    struct Case {
+      std::vector<int> queued;
+      std::vector<int> left;
+    };
+    const int V = CTL_CHANGE_VOLUME;
+    const Case cases[] = {
+        {{V, V}, {}},
+        {{CTL_JUMP}, {}},
+        {{V, CTL_STOP}, {CTL_STOP}},
+        {{CTL_QUIT}, {CTL_QUIT}},
+        {{CTL_NEXT}, {CTL_NEXT}},
+        {{CTL_PREVIOUS}, {CTL_PREVIOUS}},
+        {{V, CTL_TOGGLE_PAUSE}, {CTL_TOGGLE_PAUSE}},
+        {{CTL_RESTART}, {CTL_RESTART}},
+        {{CTL_RELOAD}, {CTL_RELOAD}},
+        {{CTL_PREVIOUS_OR_RESTART}, {CTL_PREVIOUS_OR_RESTART}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+      CommandRing ring;
+      for (int code : c.queued) ring.enqueue(code, 0);
+      ring.clear_keeping_alone();
+      QCOMPARE(codes(ring), c.left);
+    }
+  }
+
   void compaction_data() {
     QTest::addColumn<std::vector<int>>("queued");
     QTest::addColumn<std::vector<int>>("left");
