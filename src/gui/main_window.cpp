@@ -263,8 +263,6 @@ void MainWindow::place_controls() {
   layout_.setSizeConstraint(QLayout::SetFixedSize);
 }
 
-bool MainWindow::playing() const { return ui_.player().play_state() == PLAY_PLAYING; }
-
 QAction* MainWindow::action(int id) const {
   const auto it = actions_.find(id);
   return it == actions_.end() ? nullptr : it->second;
@@ -393,7 +391,7 @@ void MainWindow::play_state_changed(int state) {
 
 void MainWindow::panel_update() {
   posted_.post([this] {
-    if (playing()) {
+    if (ui_.player().playing()) {
       canvas_.update_canvas();
       follow_song();
     } else {
@@ -409,7 +407,7 @@ void MainWindow::display_reset() {
   posted_.post([this] {
     panel_.reset_panel();
     canvas_.reset_canvas();
-    if (!playing()) reset_progress();
+    if (!ui_.player().playing()) reset_progress();
     redraw_panel();
   });
 }
@@ -435,7 +433,7 @@ void MainWindow::wrd_screen(const TextScreen& screen, int bells) {
 
 void MainWindow::redraw_panel() {
   Panel& panel = ui_.panel();
-  if (!playing()) {
+  if (!ui_.player().playing()) {
     // Nothing plays: the panel shows the settings the next song gets.
     const PlayerSettings& settings = current_player_settings();
     const PanelData now = panel.snapshot();
@@ -490,8 +488,7 @@ void MainWindow::seek(int p) {
     progress_.setValue(progress_state_.position);
     return;
   }
-  const int64_t rate = current_player_settings().output_rate / 100;
-  ui_.ring().enqueue(CTL_JUMP, static_cast<int32_t>(std::clamp<int64_t>(t * rate, 0, INT32_MAX)));
+  ui_.player().jump_to(t);
   progress_state_.position = std::clamp(p, 0, PROGRESS_RANGE);
   progress_.setValue(progress_state_.position);
   progress_state_.hold_off = PROGRESS_HOLD_OFF;
@@ -512,7 +509,7 @@ void MainWindow::progress_action(int action) {
 
 void MainWindow::follow_volume() {
   const PanelData data = ui_.panel().snapshot();
-  if (playing()) {
+  if (ui_.player().playing()) {
     if (volume_state_.dragging) return;
     const int p = std::clamp(VOLUME_RANGE - data.master_volume, 0, VOLUME_RANGE);
     if (p == volume_state_.position) return;
@@ -530,28 +527,17 @@ void MainWindow::follow_volume() {
 
 void MainWindow::set_volume_from_bar(int p) {
   p = std::clamp(p, 0, VOLUME_RANGE);
-  const int v = VOLUME_RANGE - p;
-  PlayerSettings& settings = current_player_settings();
-  if (playing()) {
-    const int master = ui_.panel().snapshot().master_volume;
-    if (v == master) {
-      volume_.setValue(volume_state_.position);
-      return;
-    }
-    settings.amplification = v;
-    ui_.ring().enqueue(CTL_CHANGE_VOLUME, v - master);
-    volume_state_.position = p;
-    volume_.setValue(p);
-    volume_state_.hold_off = VOLUME_HOLD_OFF;
-  } else {
-    if (v != settings.amplification) {
-      settings.amplification = v;
-      apply_player_settings(settings);
-    }
-    volume_state_.position = p;
-    volume_.setValue(p);
-    redraw_panel();
+  const bool playing = ui_.player().playing();
+  if (!ui_.player().set_volume(VOLUME_RANGE - p) && playing) {
+    volume_.setValue(volume_state_.position);
+    return;
   }
+  volume_state_.position = p;
+  volume_.setValue(p);
+  if (playing)
+    volume_state_.hold_off = VOLUME_HOLD_OFF;
+  else
+    redraw_panel();
 }
 
 void MainWindow::volume_action(int action) {

@@ -89,7 +89,6 @@ class MainWindow : public QWidget, public GuiView {
   void volume_action(int action);
   void sync_window_buttons();
   void uncheck_pause();
-  bool playing() const;
 
   GuiInterface& ui_;
   QMenuBar menu_bar_;

@@ -123,8 +123,6 @@ bool MprisService::start() {
   return true;
 }
 
-bool MprisService::playing() const { return ui_.player().play_state() == PLAY_PLAYING; }
-
 QString MprisService::playback_status() const {
   switch (ui_.player().play_state()) {
     case PLAY_PLAYING:
@@ -154,7 +152,7 @@ QVariantMap MprisService::metadata() const {
       entry->title.empty() ? file.section('/', -1) : QString::fromLocal8Bit(entry->title.c_str());
   map.insert(QStringLiteral("xesam:title"), title);
   map.insert(QStringLiteral("xesam:url"), song_url(entry->file_name));
-  if (playing()) {
+  if (ui_.player().playing()) {
     const int32_t total = ui_.panel().snapshot().total_time.centiseconds;
     if (total > 0)
       map.insert(QStringLiteral("mpris:length"), qlonglong{total} * kMicrosecondsPerCentisecond);
@@ -163,35 +161,26 @@ QVariantMap MprisService::metadata() const {
 }
 
 qlonglong MprisService::position_us() const {
-  if (!playing()) return 0;
+  if (!ui_.player().playing()) return 0;
   return qlonglong{ui_.panel().snapshot().current_time.centiseconds} * kMicrosecondsPerCentisecond;
 }
 
 double MprisService::volume() const {
-  const int percent =
-      playing() ? ui_.panel().snapshot().master_volume : current_player_settings().amplification;
+  const int percent = ui_.player().playing() ? ui_.panel().snapshot().master_volume
+                                             : current_player_settings().amplification;
   return percent / 100.0;
 }
 
 void MprisService::set_volume(double volume) {
   if (!std::isfinite(volume)) return;
   const int v = static_cast<int>(std::lround(std::clamp(volume, 0.0, kVolumeMax / 100.0) * 100));
-  PlayerSettings& player = current_player_settings();
-  if (playing()) {
-    const int master = ui_.panel().snapshot().master_volume;
-    if (v == master) return;
-    player.amplification = v;
-    ui_.ring().enqueue(CTL_CHANGE_VOLUME, v - master);
-  } else {
-    player.amplification = v;
-  }
-  follow();
+  if (ui_.player().set_volume(v)) follow();
 }
 
 bool MprisService::can_go_next() const { return ui_.playlist().count() > 0; }
 bool MprisService::can_go_previous() const { return ui_.playlist().count() > 0; }
 bool MprisService::can_play() const { return ui_.playlist().count() > 0; }
-bool MprisService::can_seek() const { return playing(); }
+bool MprisService::can_seek() const { return ui_.player().playing(); }
 
 void MprisService::play() {
   ui_.player().play_or_resume();
@@ -199,12 +188,12 @@ void MprisService::play() {
 }
 
 void MprisService::pause() {
-  if (playing() && !ui_.player().paused()) ui_.player().toggle_pause();
+  if (ui_.player().playing() && !ui_.player().paused()) ui_.player().toggle_pause();
   follow();
 }
 
 void MprisService::play_pause() {
-  if (playing())
+  if (ui_.player().playing())
     ui_.player().toggle_pause();
   else
     ui_.player().play_or_resume();
@@ -227,18 +216,13 @@ void MprisService::previous() {
 }
 
 void MprisService::jump_to(qlonglong position_us) {
-  // The rate the panel's times are counted in.
-  const PlayMode* mode = selected_play_mode();
-  const int rate = mode != nullptr ? mode->rate : 0;
-  if (rate < 100) return;
-  const qlonglong samples = position_us / kMicrosecondsPerCentisecond * (rate / 100);
-  ui_.ring().enqueue(CTL_JUMP, static_cast<int32_t>(std::clamp<qlonglong>(samples, 0, INT32_MAX)));
+  ui_.player().jump_to(position_us / kMicrosecondsPerCentisecond);
   // Desktop players move their position slider on this signal.
   emit player_.Seeked(position_us);
 }
 
 void MprisService::seek(qlonglong offset_us) {
-  if (!playing()) return;
+  if (!ui_.player().playing()) return;
   const PanelData panel = ui_.panel().snapshot();
   const qlonglong length = qlonglong{panel.total_time.centiseconds} * kMicrosecondsPerCentisecond;
   const qlonglong now = qlonglong{panel.current_time.centiseconds} * kMicrosecondsPerCentisecond;
@@ -255,7 +239,8 @@ void MprisService::seek(qlonglong offset_us) {
 }
 
 void MprisService::set_position(const QDBusObjectPath& track, qlonglong position_us) {
-  if (!playing() || track.path() != track_path(ui_.playlist().current_index()).path()) return;
+  if (!ui_.player().playing() || track.path() != track_path(ui_.playlist().current_index()).path())
+    return;
   const qlonglong length =
       qlonglong{ui_.panel().snapshot().total_time.centiseconds} * kMicrosecondsPerCentisecond;
   if (position_us < 0 || (length > 0 && position_us > length)) return;

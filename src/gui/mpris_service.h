@@ -150,7 +150,6 @@ class MprisService : public QObject {
   void follow();
 
  private:
-  bool playing() const;
   void jump_to(qlonglong position_us);
 
   GuiInterface& ui_;

@@ -1,7 +1,11 @@
 #include "gui/player.h"
 
+#include <algorithm>
+
+#include "core/settings.h"
 #include "engine/play_song.h"
 #include "gui/gui_interface.h"
+#include "gui/ini_settings.h"
 #include "output/control_codes.h"
 #include "output/ctl_interface.h"
 #include "output/play_mode.h"
@@ -13,11 +17,7 @@ namespace {
 // How long quitting waits for a player thread to leave the engine.
 constexpr int QUIT_WAIT_MS = 800;
 
-int stop_code(int code) {
-  return code == CTL_QUIT || code == CTL_NEXT || code == CTL_PREVIOUS || code == CTL_STOP
-             ? code
-             : CTL_STOP;
-}
+int stop_code(int code) { return is_stop_code(code) ? code : CTL_STOP; }
 
 }  // namespace
 
@@ -111,6 +111,30 @@ void Player::play_previous() {
   start_player(CTL_PREVIOUS);
 }
 
+bool Player::set_volume(int percent) {
+  percent = std::clamp(percent, 0, 800);
+  PlayerSettings& player = current_player_settings();
+  if (playing()) {
+    const int master = ui_.panel().snapshot().master_volume;
+    if (percent == master) return false;
+    player.amplification = percent;
+    ui_.ring().enqueue(CTL_CHANGE_VOLUME, percent - master);
+    return true;
+  }
+  if (percent == player.amplification && percent == settings().amplification) return false;
+  player.amplification = percent;
+  settings().amplification = percent;
+  return true;
+}
+
+void Player::jump_to(int64_t centiseconds) {
+  const PlayMode* mode = selected_play_mode();
+  const int rate = mode != nullptr ? mode->rate : 0;
+  if (rate < 100) return;
+  const int64_t samples = std::clamp<int64_t>(centiseconds, 0, INT32_MAX) * (rate / 100);
+  ui_.ring().enqueue(CTL_JUMP, static_cast<int32_t>(std::min<int64_t>(samples, INT32_MAX)));
+}
+
 void Player::midi_play_thread(int own) {
   Slot& mine = slots_[static_cast<size_t>(own)];
   ui_.debug_text("MidiPlayThread : Start.\n");
@@ -152,16 +176,13 @@ void Player::midi_play_thread(int own) {
     const int rc = entry ? play_song_file(entry->file_name) : -1;
     mode->close();
     ui_.debug_text("MidiPlayThread : rc " + std::to_string(rc) + " \n");
-    if (rc == -1)
+    if (rc == -1) {
       ++failures_in_a_row_;
-    else
-      failures_in_a_row_.store(0);
-    if (rc == -1)
       set_play_state(PLAY_FAILED);
-    else if (rc == CTL_QUIT || rc == CTL_NEXT || rc == CTL_PREVIOUS || rc == CTL_STOP)
-      set_play_state(PLAY_IDLE);
-    else
-      set_play_state(PLAY_FINISHED);
+    } else {
+      failures_in_a_row_.store(0);
+      set_play_state(is_stop_code(rc) ? PLAY_IDLE : PLAY_FINISHED);
+    }
   }
   mine.done.store(1);
   ui_.debug_text("MidiPlayThread : End.\n");

@@ -34,6 +34,7 @@ class Player {
   // Sets the state and wakes the loop; PLAY_QUIT is never replaced.
   void set_play_state(int state);
   bool paused() const { return paused_.load() != 0; }
+  bool playing() const { return play_state() == PLAY_PLAYING; }
 
   void stop_player(int code);
   void start_player(int code);
@@ -42,6 +43,13 @@ class Player {
   void resume_play();
   void play_next();
   void play_previous();
+  // The amplification in percent (0..800) from the volume bar or the media
+  // keys: while a song plays the difference goes to the engine through the
+  // ring; otherwise the next song starts with it. False when it already was.
+  bool set_volume(int percent);
+  // Moves the song being played to `centiseconds`, counted at the output
+  // mode's rate as the panel's times are.
+  void jump_to(int64_t centiseconds);
 
   // Runs until PLAY_QUIT; then waits (bounded) for the player threads.
   void player_loop(bool autostart);

@@ -85,6 +85,11 @@ class MprisTest : public QObject {
     gui_interface().playlist().select_first();
 
     QVERIFY(property("PlaybackStatus").contains("\"Stopped\""));
+    // The volume set while nothing plays is the next song's.
+    send({"org.freedesktop.DBus.Properties.Set", "string:org.mpris.MediaPlayer2.Player",
+          "string:Volume", "variant:double:0.9"});
+    QCOMPARE(settings().amplification, 90);
+    QVERIFY(property("Volume").contains("0.9"));
     call("Play");
     QVERIFY(status_becomes("Playing"));
     QVERIFY(QTest::qWaitFor([&] { return property("Metadata").contains("mpris:length"); }, 10000));

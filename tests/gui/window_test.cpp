@@ -327,7 +327,9 @@ class WindowTest : public QObject {
     const int total = gui_interface().panel().snapshot().total_time.centiseconds;
     QVERIFY(total > 100000);
 
-    // Dragging does not jump until the thumb is released.
+    // Dragging does not jump until the thumb is released. The jump counts
+    // samples at the output's own rate, whatever the settings file says.
+    current_player_settings().output_rate = 44100;
     ring().clear();
     bar->setSliderDown(true);
     bar->setSliderPosition(500);
@@ -362,9 +364,16 @@ class WindowTest : public QObject {
     window.show();
     QScrollBar* bar = window.volume_bar();
     QCOMPARE(bar->value(), 130);
-    // Idle: the setting changes and the panel shows it.
+    // Idle: the setting changes and the panel shows it; the output chosen
+    // for the run stays.
+    PlayMode* wave = find_play_mode('w');
+    wave->output_name = (f.dir / "run.wav").string();
+    selected_play_mode() = wave;
     bar->triggerAction(QAbstractSlider::SliderSingleStepSub);  // up is louder
     QCOMPARE(current_player_settings().amplification, 71);
+    QCOMPARE(settings().amplification, 71);
+    QCOMPARE(selected_play_mode(), wave);
+    QCOMPARE(wave->output_name, (f.dir / "run.wav").string());
     QCOMPARE(bar->value(), 129);
     QCOMPARE(gui_interface().panel().snapshot().master_volume, 71);
     QVERIFY(ring_codes().empty());
