@@ -13,7 +13,6 @@
 
 #include <algorithm>
 
-#include "gui/app_icon.h"
 #include "gui/gui_interface.h"
 #include "gui/ini_settings.h"
 #include "gui/play_state.h"
@@ -86,7 +85,6 @@ MainWindow::MainWindow(GuiInterface& ui, QWidget* parent)
       debug_lines_(kWaitingTextMax),
       posted_timer_(this) {
   setWindowTitle(tr("Ondalyre GUI"));
-  setWindowIcon(app_icon());
   setAcceptDrops(true);
   sub_.set_on_drop([this](const std::vector<std::string>& names) { drop_names(names); });
   sub_.set_on_visibility([this] { sync_window_buttons(); });

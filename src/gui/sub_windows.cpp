@@ -3,7 +3,6 @@
 #include <QEvent>
 
 #include "gui/about_boxes.h"
-#include "gui/app_icon.h"
 #include "gui/gui_interface.h"
 #include "gui/ini_settings.h"
 #include "gui/open_file_dialog.h"
@@ -25,12 +24,10 @@ SubWindows::SubWindows(GuiInterface& ui, QWidget* main)
   console_.set_valid(gui.ConsoleWndFlag != 0);
   rule_.manage(&console_);
   rule_.manage(&list_);
-  const QIcon icon = app_icon();
+  // The windows take the program's icon from the application.
   for (QWidget* w : {static_cast<QWidget*>(&debug_), static_cast<QWidget*>(&console_),
-                     static_cast<QWidget*>(&list_)}) {
-    w->setWindowIcon(icon);
+                     static_cast<QWidget*>(&list_)})
     w->installEventFilter(this);
-  }
   list_.set_play_line([this](size_t row) { play_line(row); });
   refresh_list();
 }
