@@ -411,7 +411,11 @@ void MainWindow::display_reset() {
 }
 
 void MainWindow::list_changed() {
+  // One refresh for however many changes came meanwhile: a refresh goes
+  // over the whole list.
+  if (list_posted_.exchange(true)) return;
   posted_.post([this] {
+    list_posted_.store(false);
     // A new current entry shows its title and file name.
     panel_.reset_panel();
     redraw_panel();

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <atomic>
 #include <map>
 
 #include "gui/canvas_widget.h"
@@ -110,6 +111,7 @@ class MainWindow : public QWidget, public GuiView {
   LineMailbox console_lines_;
   LineMailbox debug_lines_;
   ScreenMailbox screens_;
+  std::atomic<bool> list_posted_{false};
   QTimer posted_timer_;
   UiQueue posted_;
 };
