@@ -151,7 +151,11 @@ QVariantMap MprisService::metadata() const {
   const QString title =
       entry->title.empty() ? file.section('/', -1) : QString::fromLocal8Bit(entry->title.c_str());
   map.insert(QStringLiteral("xesam:title"), title);
-  map.insert(QStringLiteral("xesam:url"), song_url(entry->file_name));
+  if (url_.isEmpty() || url_name_ != entry->file_name) {
+    url_name_ = entry->file_name;
+    url_ = song_url(url_name_);
+  }
+  map.insert(QStringLiteral("xesam:url"), url_);
   if (ui_.player().playing()) {
     const int32_t total = ui_.panel().snapshot().total_time.centiseconds;
     if (total > 0)

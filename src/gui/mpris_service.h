@@ -160,6 +160,10 @@ class MprisService : public QObject {
   QString last_status_;
   QVariantMap last_metadata_;
   double last_volume_ = -1;
+  // The current entry's URL, worked out once per name (metadata() runs on
+  // every follow tick).
+  mutable std::string url_name_;
+  mutable QString url_;
   std::function<void()> raise_;
   std::function<void()> quit_;
 };
