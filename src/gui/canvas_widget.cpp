@@ -19,18 +19,19 @@ void CanvasWidget::reset_canvas() {
   painter_.clear();
   painter_.reset();
   painter_.update(source_());
+  painter_.paint();
   update();
 }
 
 void CanvasWidget::update_canvas() {
   if (painter_.mode() == CANVAS_PICTURE) return;
   painter_.update(source_());
-  update();
+  // Only a picture that changed is shown again.
+  if (painter_.paint()) update();
 }
 
 void CanvasWidget::paintEvent(QPaintEvent* event) {
-  // The cells are drawn before the copy, so the copy is already up to date.
-  painter_.paint();
+  // The picture is drawn when the data comes; showing it is a copy.
   QPainter p(this);
   const QRect area = event->rect().intersected(rect());
   p.fillRect(area, palette().color(QPalette::Window));
@@ -42,12 +43,14 @@ void CanvasWidget::resizeEvent(QResizeEvent* event) {
   painter_.set_client_size(size());
   painter_.clear();
   painter_.reset();
+  painter_.paint();
   update();
 }
 
 void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   painter_.switch_mode(source_());
+  painter_.paint();
   update();
 }
 
