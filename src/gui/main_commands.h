@@ -8,6 +8,8 @@ namespace ondalyre {
 enum : int {
   CMD_CANCEL = 2,
   CMD_CONFIG_A = 201,
+  CMD_CONFIG_B = 202,
+  CMD_CONFIG_C = 203,
   CMD_CONFIG_D = 204,
   CMD_ABOUT = 1044,
   CMD_OPEN_FILE = 1198,

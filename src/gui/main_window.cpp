@@ -143,10 +143,10 @@ void MainWindow::build_menus() {
                                        {CMD_SAVE_PLAYLIST, "&Save Playlist as"},
                                        {0, nullptr},
                                        {CMD_EXIT, "e&Xit"}});
-  add(menu_bar_.addMenu(tr("&Config")), {{201, "Config&A"},
-                                         {202, "Config&B"},
-                                         {203, "Config&C"},
-                                         {204, "Config&D"},
+  add(menu_bar_.addMenu(tr("&Config")), {{CMD_CONFIG_A, "Config&A"},
+                                         {CMD_CONFIG_B, "Config&B"},
+                                         {CMD_CONFIG_C, "Config&C"},
+                                         {CMD_CONFIG_D, "Config&D"},
                                          {0, nullptr},
                                          {CMD_LOAD_INI, "&Load ini file"},
                                          {CMD_SAVE_INI, "&Save ini file"}});

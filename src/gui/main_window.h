@@ -56,7 +56,6 @@ class MainWindow : public QWidget, public GuiView {
 
   // The parts, for tests and screenshots.
   QAction* action(int id) const;
-  QMenuBar* menu_bar() { return &menu_bar_; }
   QMenu* window_menu() { return &window_menu_; }
   QToolBar* main_toolbar() { return &main_bar_; }
   QToolBar* window_toolbar() { return &sub_bar_; }
