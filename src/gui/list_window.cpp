@@ -5,9 +5,10 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QUrl>
 
 #include <memory>
+
+#include "gui/dropped_names.h"
 
 namespace ondalyre {
 
@@ -85,9 +86,7 @@ void ListWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void ListWindow::dropEvent(QDropEvent* event) {
-  std::vector<std::string> names;
-  for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) names.push_back(url.toLocalFile().toLocal8Bit().toStdString());
+  const std::vector<std::string> names = dropped_file_names(*event->mimeData());
   if (names.empty()) return;
   event->acceptProposedAction();
   if (drop_) drop_(names);

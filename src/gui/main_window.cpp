@@ -8,11 +8,11 @@
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QProcess>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "gui/dropped_names.h"
 #include "gui/gui_interface.h"
 #include "gui/ini_settings.h"
 #include "gui/play_state.h"
@@ -344,11 +344,8 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  std::vector<std::string> names;
-  for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) names.push_back(url.toLocalFile().toLocal8Bit().toStdString());
   event->acceptProposedAction();
-  drop_names(names);
+  drop_names(dropped_file_names(*event->mimeData()));
 }
 
 void MainWindow::changeEvent(QEvent* event) {
