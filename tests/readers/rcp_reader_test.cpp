@@ -161,15 +161,11 @@ TEST_P(RcpKindTest, NotesAndLoops) {
 TEST_P(RcpKindTest, ChannelCommandsAndTranspose) {
   struct Case {
     const char* name;
-    int key_offset;
-    int play_bias;
     std::function<void(RcpTrackBuilder&)> track;
     Evs expected;
   };
   const Case cases[] = {
       {"controllers, program, bank and pressure commands",
-       0,
-       0,
        [](RcpTrackBuilder& t) {
          t.control(7, 100).control(10, 0x85).program(0x8A).event(0xE2, 0, 5, 3);
          t.event(0xEA, 0, 0xC0, 0).event(0xED, 0, 60, 0x90).event(0xEE, 0, 0x7F, 0xC0);
@@ -183,55 +179,25 @@ TEST_P(RcpKindTest, ChannelCommandsAndTranspose) {
         {S, ME_KEYPRESSURE, 0, 60, 0x10},
         {S, ME_PITCHWHEEL, 0, 0x7F, 0x40}}},
       {"commands take their steps",
-       0,
-       0,
        [](RcpTrackBuilder& t) { t.control(7, 90, 12).program(3, 7).note(60, 1, 1, 9); },
        {{S, ME_MAINVOLUME, 0, 90, 0},
         {S + 12, ME_PROGRAM, 0, 3, 0},
         on(S + 19, 60, 9),
         off(S + 20, 60)}},
-      {"a key offset transposes",
-       12,
-       0,
-       [](RcpTrackBuilder& t) { t.note(60, 4, 2, 100); },
-       {on(S, 72, 100), off(S + 2, 72)}},
-      {"a key offset above 64 counts as negative",
-       0x74,
-       0,
-       [](RcpTrackBuilder& t) { t.note(60, 4, 2, 100); },
-       {on(S, 48, 100), off(S + 2, 48)}},
-      {"the play bias adds to the key offset",
-       0x74,
-       5,
-       [](RcpTrackBuilder& t) { t.note(60, 4, 2, 100); },
-       {on(S, 53, 100), off(S + 2, 53)}},
-      {"notes wrap around 128",
-       10,
-       0,
-       [](RcpTrackBuilder& t) { t.note(120, 4, 2, 100); },
-       {on(S, 2, 100), off(S + 2, 2)}},
       {"a channel change moves the following events",
-       0,
-       0,
        [](RcpTrackBuilder& t) { t.note(60, 4, 2, 100).channel_change(18).note(62, 4, 2, 100); },
        {on(S, 60, 100), off(S + 2, 60), on(S + 4, 62, 100, 17), off(S + 6, 62, 17)}},
       {"a channel change to no channel silences the track",
-       0,
-       0,
        [](RcpTrackBuilder& t) {
          t.channel_change(0).note(60, 4, 2, 100).control(7, 1).channel_change(2).note(62, 4, 2, 9);
        },
        {on(S + 4, 62, 9, 1), off(S + 6, 62, 1)}},
       {"key change, 2nd events on their own and unknown commands take no time",
-       0,
-       0,
        [](RcpTrackBuilder& t) {
          t.event(0xF5, 30, 1, 1).event(0xF7, 30, 1, 1).event(0xE0, 30, 1, 1).note(60, 4, 2, 100);
        },
        {on(S, 60, 100), off(S + 2, 60)}},
       {"unsupported device commands take their step",
-       0,
-       0,
        [](RcpTrackBuilder& t) {
          t.event(0xC0, 10, 1, 2).event(0xDC, 10, 0, 0).event(0xE1, 10, 0, 0).note(60, 4, 2, 100);
        },
@@ -240,11 +206,33 @@ TEST_P(RcpKindTest, ChannelCommandsAndTranspose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RcpBuilder rcp(kind());
+    c.track(rcp.track());
+    EXPECT_EQ(read_events(rcp), c.expected);
+  }
+
+  // One note of 4 steps with gate 2, moved by the track's key offset and the
+  // song's play bias.
+  struct Transpose {
+    const char* name;
+    int key_offset;
+    int play_bias;
+    int note;
+    int played;
+  };
+  const Transpose transposes[] = {
+      {"a key offset transposes", 12, 0, 60, 72},
+      {"a key offset above 64 counts as negative", 0x74, 0, 60, 48},
+      {"the play bias adds to the key offset", 0x74, 5, 60, 53},
+      {"notes wrap around 128", 10, 0, 120, 2},
+  };
+  for (const Transpose& c : transposes) {
+    SCOPED_TRACE(c.name);
+    RcpBuilder rcp(kind());
     rcp.play_bias = c.play_bias;
     RcpTrackBuilder& t = rcp.track();
     t.key_offset = c.key_offset;
-    c.track(t);
-    EXPECT_EQ(read_events(rcp), c.expected);
+    t.note(c.note, 4, 2, 100);
+    EXPECT_EQ(read_events(rcp), (Evs{on(S, c.played, 100), off(S + 2, c.played)}));
   }
 }
 
