@@ -16,6 +16,7 @@
 #include "core/settings_fixture.h"
 #include "output/play_mode.h"
 #include "output/wrd_tracer.h"
+#include "support/argv_words.h"
 #include "support/script_ctl.h"
 
 namespace ondalyre {
@@ -44,17 +45,8 @@ class RunCtl : public test::ScriptCtl {
   int open_result = 0, play_result = 0;
 };
 
-struct Words {
-  explicit Words(std::vector<std::string> w) : words(std::move(w)) {
-    for (auto& s : words) argv.push_back(s.data());
-    argv.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(words.size()); }
-  std::vector<std::string> words;
-  std::vector<char*> argv;
-};
-
 using StartupTest = SettingsTest<RunCtl>;
+using test::Words;
 
 TEST_F(StartupTest, OptionLoopStopsAtTheFirstFailure) {
   struct {

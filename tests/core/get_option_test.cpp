@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/argv_words.h"
+
 namespace ondalyre {
 namespace {
 
@@ -18,18 +20,13 @@ struct ScanCase {
 };
 
 std::string scan(const ScanCase& c, int* final_index) {
-  std::vector<char*> argv;
-  std::vector<std::string> words = c.words;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  test::Words w(c.words);
   reset_get_option();
   option_state().print_errors = false;
   std::string out;
   int letter;
   int guard = 0;
-  while ((letter = get_option(static_cast<int>(words.size()), argv.data(), c.option_string)) !=
-             -1 &&
-         ++guard < 20) {
+  while ((letter = get_option(w.argc(), w.argv.data(), c.option_string)) != -1 && ++guard < 20) {
     if (!out.empty()) out += ' ';
     out += static_cast<char>(letter);
     if (option_state().option_argument) out += std::string("=") + option_state().option_argument;
@@ -78,15 +75,11 @@ TEST(GetOption, ErrorsNameTheOption) {
       {{"prog", "-p"}, "Option `-p' needs an argument\n"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> words = c.words;
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    test::Words w(c.words);
     reset_get_option();
     ::testing::internal::CaptureStderr();
     int letter;
-    while ((letter = get_option(static_cast<int>(words.size()), argv.data(), "ap:")) != '?' &&
-           letter != -1) {
+    while ((letter = get_option(w.argc(), w.argv.data(), "ap:")) != '?' && letter != -1) {
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.expected) << c.words[1];
   }

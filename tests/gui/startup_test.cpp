@@ -13,6 +13,7 @@
 #include "gui_fixture.h"
 #include "gui_tests.h"
 #include "output/control_codes.h"
+#include "support/argv_words.h"
 
 namespace ondalyre::test {
 namespace {
@@ -20,16 +21,6 @@ namespace {
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
-
-struct Words {
-  explicit Words(std::vector<std::string> w) : words(std::move(w)) {
-    for (auto& s : words) argv.push_back(s.data());
-    argv.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(words.size()); }
-  std::vector<std::string> words;
-  std::vector<char*> argv;
-};
 
 // Runs the start thread's body until the player loop is idle (or plays),
 // then quits it.
