@@ -30,11 +30,7 @@ class SampleStoreTest : public SoundFontTest {
   // zone over keys 40..44.
   static Sf2Spec shared_sample_bank() {
     Sf2Spec spec;
-    Sf2SampleSpec s;
-    s.data = sine(1000, 100);
-    s.loop_start = 100;
-    s.loop_end = 900;
-    spec.samples = {s};
+    spec.samples = {looped_sine_sample()};
     Sf2InstrumentSpec layers{"layers", {}};
     for (int v = 0; v < 4; ++v)
       layers.zones.push_back(

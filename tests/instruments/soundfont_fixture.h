@@ -60,14 +60,19 @@ inline std::vector<int16_t> sine(int count, double period, double amplitude = 12
   return v;
 }
 
-// One sample, one instrument using it with the given zone, one preset.
-inline Sf2Spec single_layer_bank(Sf2Zone instrument_zone, int bank = 0, int preset = 0) {
-  Sf2Spec spec;
+// 1000 points of a sine of 100 points, looped over points 100..900.
+inline Sf2SampleSpec looped_sine_sample() {
   Sf2SampleSpec s;
   s.data = sine(1000, 100);
   s.loop_start = 100;
   s.loop_end = 900;
-  spec.samples.push_back(s);
+  return s;
+}
+
+// One sample, one instrument using it with the given zone, one preset.
+inline Sf2Spec single_layer_bank(Sf2Zone instrument_zone, int bank = 0, int preset = 0) {
+  Sf2Spec spec;
+  spec.samples.push_back(looped_sine_sample());
   spec.instruments.push_back({"inst", {instrument_zone.sample(0)}});
   spec.presets.push_back({"preset",
                           static_cast<uint16_t>(preset),

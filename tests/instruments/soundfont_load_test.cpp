@@ -59,11 +59,7 @@ TEST_F(SoundFontTest, ValuePastTheLayerDataIsZero) {
 
 TEST_F(SoundFontTest, LayersOfTheSameDataShareIt) {
   Sf2Spec spec;
-  Sf2SampleSpec s;
-  s.data = sine(1000, 100);
-  s.loop_start = 100;
-  s.loop_end = 900;
-  spec.samples = {s};
+  spec.samples = {looped_sine_sample()};
   // Layer 0 plays once; layers 1 and 2 loop over the same data; layer 3
   // loops with a filter, so it needs data of its own.
   spec.instruments.push_back(
