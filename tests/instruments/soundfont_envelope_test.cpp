@@ -4,93 +4,24 @@
 // rates and control ratios; -f doubles the speed, -R leaves it alone. Levels
 // are measured in 10 ms windows of the rendered file.
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "instruments/program_render_fixture.h"
 #include "instruments/sf2_generators.h"
 #include "support/audio_file_reader.h"
-#include "support/sf2_writer.h"
 #include "support/smf_builder.h"
 
 namespace ondalyre::test {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int SF_DELAY_VOL_ENV = 33;
 constexpr int kTicksPerSecond = 960;  // 120 bpm, 480 ticks a beat
 constexpr double kWindow = 0.01;      // seconds
 
-// A looping 441 Hz sine (at 44100 Hz) behind one preset per zone.
-Sf2Spec sine_bank(const std::vector<Sf2Zone>& zones) {
-  Sf2Spec spec;
-  Sf2SampleSpec s;
-  for (int i = 0; i < 10000; ++i)
-    s.data.push_back(static_cast<int16_t>(12000 * std::sin(2 * 3.14159265358979 * i / 100)));
-  s.loop_start = 0;
-  s.loop_end = 10000;
-  s.root_key = 69;
-  spec.samples.push_back(s);
-  for (size_t i = 0; i < zones.size(); ++i) {
-    Sf2Zone zone = zones[i];
-    zone.set(SF_SAMPLE_MODES, 1).sample(0);
-    spec.instruments.push_back({"i" + std::to_string(i), {zone}});
-    spec.presets.push_back({"p" + std::to_string(i),
-                            static_cast<uint16_t>(i),
-                            0,
-                            {Sf2Zone().instrument(static_cast<int>(i))}});
-  }
-  return spec;
-}
-
-// Renders `smf` with the bank through the program; the left channel.
-class EnvelopeRender : public ::testing::Test {
- protected:
-  void SetUp() override {
-    program_ = std::string(ONDALYRE_BINARY_DIR) + "/ondalyre";
-    if (!fs::exists(program_)) GTEST_SKIP() << "the program is not built";
-    dir_ = fs::temp_directory_path() /
-           ("sf2env-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::vector<float> render(const Sf2Spec& bank, SmfBuilder& smf, const std::string& options,
-                            int* rate) {
-    const std::string name = "r" + std::to_string(renders_++);
-    const fs::path sf2 = dir_ / (name + ".sf2"), cfg = dir_ / (name + ".cfg");
-    const fs::path mid = dir_ / (name + ".mid"), wav = dir_ / (name + ".wav");
-    EXPECT_TRUE(write_sf2_file(sf2.string(), bank));
-    std::ofstream(cfg.string()) << "soundfont " << sf2.string() << "\n";
-    EXPECT_TRUE(smf.write(mid.string()));
-    const std::string cmd = "'" + program_ + "' -c '" + cfg.string() + "' -Ow " + options +
-                            " -o '" + wav.string() + "' '" + mid.string() +
-                            "' </dev/null >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    auto bytes = read_file_bytes(wav.string());
-    if (!bytes) return {};
-    auto audio = parse_audio_file(*bytes);
-    if (!audio) return {};
-    *rate = audio->rate;
-    return audio->channel(0);
-  }
-
-  std::string program_;
-  fs::path dir_;
-  int renders_ = 0;
-};
+using EnvelopeRender = ProgramRender;
 
 // Level in dB of the window starting at `seconds` (-200 for silence).
 double level_db(const std::vector<float>& x, int rate, double seconds) {
@@ -162,8 +93,9 @@ TEST_P(EnvelopeSlopes, DecaySustainAndReleaseFollowTheBank) {
       .end_of_track(kTicksPerSecond);
   std::string options = "-s " + std::to_string(c.rate) + " " + c.flags;
   if (c.control_ratio > 0) options += " -C " + std::to_string(c.control_ratio);
-  int rate = 0;
-  const std::vector<float> x = render(bank, smf, options, &rate);
+  const AudioData audio = render(bank, smf, options);
+  const int rate = audio.rate;
+  const std::vector<float> x = audio.channel(0);
   ASSERT_EQ(rate, c.rate);
   ASSERT_GE(x.size(), static_cast<size_t>(2.5 * rate));
 
@@ -219,8 +151,9 @@ TEST_F(EnvelopeRender, SustainSitsAtItsAttenuationOrFallsSilent) {
         .note_on(0, 0, 69, 100)
         .note_off(kTicksPerSecond * 3 / 2, 0, 69);
   track.end_of_track(kTicksPerSecond);
-  int rate = 0;
-  const std::vector<float> x = render(sine_bank(zones), smf, "-s 44100", &rate);
+  const AudioData audio = render(sine_bank(zones), smf, "-s 44100");
+  const int rate = audio.rate;
+  const std::vector<float> x = audio.channel(0);
   ASSERT_EQ(rate, 44100);
   // The loudest note, the first, is the reference of every note's peak.
   const double reference = peak_db(x, rate, 0.0, 0.1);

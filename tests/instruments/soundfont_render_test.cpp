@@ -3,24 +3,19 @@
 // overriding root key and its coarse and fine tune (scaled by scale tuning);
 // a drum kit note plays every layer its key and velocity select.
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
+#include "instruments/program_render_fixture.h"
 #include "instruments/sf2_generators.h"
 #include "support/audio_file_reader.h"
-#include "support/sf2_writer.h"
 #include "support/smf_builder.h"
 
 namespace ondalyre::test {
 namespace {
 
-namespace fs = std::filesystem;
+using SoundFontRender = ProgramRender;
 
 struct PitchCase {
   const char* what;
@@ -29,12 +24,7 @@ struct PitchCase {
   double hertz;
 };
 
-TEST(SoundFontRender, NotesSoundAtThePitchOfTheirLayer) {
-  const std::string program = std::string(ONDALYRE_BINARY_DIR) + "/ondalyre";
-  if (!fs::exists(program)) GTEST_SKIP() << "the program is not built";
-  fs::path dir = fs::temp_directory_path() / ("sf2render-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-
+TEST_F(SoundFontRender, NotesSoundAtThePitchOfTheirLayer) {
   // 441 Hz: 100 points a period at 44100 Hz, a loop of 100 periods; keyed
   // as 69 with a correction of -50 cents, which plays it a quarter tone lower.
   const double f = 441.0 * std::pow(2.0, -50 / 1200.0);
@@ -49,25 +39,9 @@ TEST(SoundFontRender, NotesSoundAtThePitchOfTheirLayer) {
   };
   const int count = static_cast<int>(std::size(cases));
 
-  Sf2Spec spec;
-  Sf2SampleSpec s;
-  for (int i = 0; i < 10000; ++i)
-    s.data.push_back(static_cast<int16_t>(12000 * std::sin(2 * 3.14159265358979 * i / 100)));
-  s.loop_start = 0;
-  s.loop_end = 10000;
-  s.root_key = 69;
-  s.correction = -50;
-  spec.samples.push_back(s);
-  for (int i = 0; i < count; ++i) {
-    Sf2Zone zone = cases[i].zone;
-    zone.set(SF_SAMPLE_MODES, 1).sample(0);
-    spec.instruments.push_back({"i" + std::to_string(i), {zone}});
-    spec.presets.push_back(
-        {"p" + std::to_string(i), static_cast<uint16_t>(i), 0, {Sf2Zone().instrument(i)}});
-  }
-  ASSERT_TRUE(write_sf2_file((dir / "pitch.sf2").string(), spec));
-  std::ofstream((dir / "test.cfg").string())
-      << "soundfont " << (dir / "pitch.sf2").string() << "\n";
+  std::vector<Sf2Zone> zones;
+  for (const PitchCase& c : cases) zones.push_back(c.zone);
+  const Sf2Spec bank = sine_bank(zones, sine_441(10000, -50));
 
   // One note a second, each on the next program; 120 bpm, 480 ticks a beat.
   SmfBuilder smf(0, 480);
@@ -78,50 +52,30 @@ TEST(SoundFontRender, NotesSoundAtThePitchOfTheirLayer) {
         .note_on(0, 0, cases[i].note, 100)
         .note_off(720, 0, cases[i].note);
   track.end_of_track(0);
-  ASSERT_TRUE(smf.write((dir / "pitch.mid").string()));
 
-  fs::path out = dir / "pitch.wav";
-  std::string cmd = "'" + program + "' -c '" + (dir / "test.cfg").string() + "' -Ow -s 44100 -o '" +
-                    out.string() + "' '" + (dir / "pitch.mid").string() +
-                    "' </dev/null >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  auto bytes = read_file_bytes(out.string());
-  ASSERT_TRUE(bytes.has_value());
-  auto audio = parse_audio_file(*bytes);
-  ASSERT_TRUE(audio.has_value());
-  std::vector<float> left = audio->channel(0);
-  const size_t rate = static_cast<size_t>(audio->rate);
+  const AudioData audio = render(bank, smf, "-s 44100");
+  ASSERT_EQ(audio.rate, 44100);
+  const std::vector<float> left = audio.channel(0);
+  const size_t rate = static_cast<size_t>(audio.rate);
   for (int i = 0; i < count; ++i) {
     SCOPED_TRACE(cases[i].what);
     size_t begin = rate * static_cast<size_t>(i) + rate / 5;
     size_t end = begin + rate / 2;
     ASSERT_LE(end, left.size());
     EXPECT_GT(rms(left, begin, end), 0.01);
-    EXPECT_NEAR(zero_crossing_frequency(left, begin, end, audio->rate), cases[i].hertz,
+    EXPECT_NEAR(zero_crossing_frequency(left, begin, end, audio.rate), cases[i].hertz,
                 cases[i].hertz * 0.003);
   }
-  fs::remove_all(dir);
 }
 
 // A kit whose key 36 is a stereo pair (two layers panned apart), whose key 38
 // has a soft and a hard velocity layer, and whose one zone over keys 55..69
 // plays each of those keys at its own pitch.
-TEST(SoundFontRender, KitNotesPlayTheLayersTheirKeyAndVelocitySelect) {
-  const std::string program = std::string(ONDALYRE_BINARY_DIR) + "/ondalyre";
-  if (!fs::exists(program)) GTEST_SKIP() << "the program is not built";
-  fs::path dir = fs::temp_directory_path() / ("sf2drums-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-
+TEST_F(SoundFontRender, KitNotesPlayTheLayersTheirKeyAndVelocitySelect) {
   // One second of a 441 Hz sine keyed as 69, played once; the zones of keys
   // 36 and 38 key it as their own note (the hard layer of 38 as 50).
   Sf2Spec spec;
-  Sf2SampleSpec s;
-  for (int i = 0; i < 44100; ++i)
-    s.data.push_back(static_cast<int16_t>(12000 * std::sin(2 * 3.14159265358979 * i / 100)));
-  s.loop_start = 0;
-  s.loop_end = 44100;
-  s.root_key = 69;
-  spec.samples.push_back(s);
+  spec.samples.push_back(sine_441(44100));
   spec.instruments.push_back(
       {"kit",
        {Sf2Zone().key_range(36, 36).set(SF_PAN, -500).set(SF_OVERRIDING_ROOT_KEY, 36).sample(0),
@@ -135,8 +89,6 @@ TEST(SoundFontRender, KitNotesPlayTheLayersTheirKeyAndVelocitySelect) {
         Sf2Zone().key_range(38, 38).vel_range(64, 127).set(SF_OVERRIDING_ROOT_KEY, 50).sample(0),
         Sf2Zone().key_range(55, 69).sample(0)}});
   spec.presets.push_back({"kit", 0, 128, {Sf2Zone().instrument(0)}});
-  ASSERT_TRUE(write_sf2_file((dir / "kit.sf2").string(), spec));
-  std::ofstream((dir / "test.cfg").string()) << "soundfont " << (dir / "kit.sf2").string() << "\n";
 
   struct Note {
     int key;
@@ -151,20 +103,12 @@ TEST(SoundFontRender, KitNotesPlayTheLayersTheirKeyAndVelocitySelect) {
     track.note_on(i == 0 ? 0 : 1200, 9, notes[i].key, notes[i].velocity)
         .note_off(1200, 9, notes[i].key);
   track.end_of_track(0);
-  ASSERT_TRUE(smf.write((dir / "kit.mid").string()));
 
-  fs::path out = dir / "kit.wav";
-  std::string cmd = "'" + program + "' -c '" + (dir / "test.cfg").string() + "' -Ow -s 44100 -o '" +
-                    out.string() + "' '" + (dir / "kit.mid").string() +
-                    "' </dev/null >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  auto bytes = read_file_bytes(out.string());
-  ASSERT_TRUE(bytes.has_value());
-  auto audio = parse_audio_file(*bytes);
-  ASSERT_TRUE(audio.has_value());
-  const std::vector<float> left = audio->channel(0);
-  const std::vector<float> right = audio->channel(1);
-  const size_t rate = static_cast<size_t>(audio->rate);
+  const AudioData audio = render(spec, smf, "-s 44100");
+  ASSERT_EQ(audio.rate, 44100);
+  const std::vector<float> left = audio.channel(0);
+  const std::vector<float> right = audio.channel(1);
+  const size_t rate = static_cast<size_t>(audio.rate);
   auto window = [&](size_t i) {
     const size_t begin = rate * 5 * i / 2 + rate / 5;
     return std::pair<size_t, size_t>{begin, begin + rate / 2};
@@ -179,14 +123,13 @@ TEST(SoundFontRender, KitNotesPlayTheLayersTheirKeyAndVelocitySelect) {
   // octave higher, so it sounds an octave lower.
   auto [b1, e1] = window(1);
   auto [b2, e2] = window(2);
-  EXPECT_NEAR(zero_crossing_frequency(left, b1, e1, audio->rate), 441.0, 1.5);
-  EXPECT_NEAR(zero_crossing_frequency(left, b2, e2, audio->rate), 220.5, 1.0);
+  EXPECT_NEAR(zero_crossing_frequency(left, b1, e1, audio.rate), 441.0, 1.5);
+  EXPECT_NEAR(zero_crossing_frequency(left, b2, e2, audio.rate), 220.5, 1.0);
   // Keys 57 and 69 of the wide zone: an octave apart, 69 at the recording's pitch.
   auto [b3, e3] = window(3);
   auto [b4, e4] = window(4);
-  EXPECT_NEAR(zero_crossing_frequency(left, b3, e3, audio->rate), 220.5, 1.0);
-  EXPECT_NEAR(zero_crossing_frequency(left, b4, e4, audio->rate), 441.0, 1.5);
-  fs::remove_all(dir);
+  EXPECT_NEAR(zero_crossing_frequency(left, b3, e3, audio.rate), 220.5, 1.0);
+  EXPECT_NEAR(zero_crossing_frequency(left, b4, e4, audio.rate), 441.0, 1.5);
 }
 
 }  // namespace
