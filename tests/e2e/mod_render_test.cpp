@@ -3,20 +3,14 @@
 // starts at its row's time, at the pitch its period says, on its channel's
 // side; a broken module gets a message and the next song still plays.
 
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e_fixture.h"
 #include "support/audio_file_reader.h"
 #include "support/deflate_bytes.h"
 #include "support/mod_builder.h"
@@ -26,48 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = std::string(ONDALYRE_BINARY_DIR) + "/ondalyre";
 constexpr int kRate = 44100;
 constexpr double kRowSeconds = 0.12;  // 6 ticks of 20 ms
 // Note 60 plays a module sample at 8363.42 bytes a second.
 constexpr double kNote60Rate = 8363.42;
 constexpr int kSinePeriod = 32;  // bytes
-
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  out.push_back('\'');
-  return out;
-}
-
-struct RunResult {
-  int status = -1;
-  std::string errors;
-};
-
-RunResult run(const std::vector<std::string>& args, const fs::path& dir) {
-  std::string cmd = quote(kProgram);
-  for (const std::string& a : args) {
-    cmd += ' ';
-    cmd += quote(a);
-  }
-  const fs::path err = dir / "stderr.txt";
-  cmd += " </dev/null >/dev/null 2>";
-  cmd += quote(err.string());
-  RunResult r;
-  const int raw = std::system(cmd.c_str());
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream in(err);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  r.errors = ss.str();
-  return r;
-}
 
 bool write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -100,20 +57,7 @@ std::vector<uint8_t> four_notes_module() {
   return mod.build();
 }
 
-class ModRenderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ondalyre-mod-e2e-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-  fs::path dir_;
-};
+using ModRenderTest = E2eTest;
 
 TEST_F(ModRenderTest, NotesSitAtTheirRowsAndPitches) {
   const std::vector<uint8_t> module = four_notes_module();
@@ -128,12 +72,7 @@ TEST_F(ModRenderTest, NotesSitAtTheirRowsAndPitches) {
     ASSERT_TRUE(
         write_bytes(song, c.gzip ? deflate_bytes(module.data(), module.size(), 9, 31) : module));
     const fs::path out = dir_ / (std::string(c.name) + ".wav");
-    const RunResult r =
-        run({"-Ow", "-s", std::to_string(kRate), "-o", out.string(), song.string()}, dir_);
-    ASSERT_EQ(r.status, 0) << r.errors;
-    const auto bytes = read_file_bytes(out.string());
-    ASSERT_TRUE(bytes.has_value());
-    const auto a = parse_audio_file(*bytes);
+    const auto a = render({"-Ow", "-s", std::to_string(kRate)}, out, {song.string()});
     ASSERT_TRUE(a.has_value());
     ASSERT_EQ(a->rate, kRate);
     ASSERT_EQ(a->channels, 2);
@@ -173,11 +112,11 @@ TEST_F(ModRenderTest, ABrokenModuleGetsAMessageAndTheNextSongPlays) {
   ASSERT_TRUE(write_bytes(bad, broken));
   ASSERT_TRUE(write_bytes(good, four_notes_module()));
   const fs::path out = dir_ / "out.wav";
-  const RunResult r = run({"-Ow", "-o", out.string(), bad.string(), good.string()}, dir_);
+  const RunResult r = run({"-Ow", "-o", out.string(), bad.string(), good.string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.errors.find("broken.mod: MOD pattern data is cut short"), std::string::npos)
       << r.errors;
-  const auto a = parse_audio_file(*read_file_bytes(out.string()));
+  const auto a = read_audio(out);
   ASSERT_TRUE(a.has_value());
   EXPECT_GE(a->seconds(), 64 * kRowSeconds - 0.05);
 }

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "e2e_fixture.h"
 #include "support/audio_file_reader.h"
 #include "support/rcp_builder.h"
 
@@ -18,8 +18,6 @@ namespace ondalyre::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kProgram = std::string(ONDALYRE_BINARY_DIR) + "/ondalyre";
 
 // A second of A4, a second of rest, a second of A4: 120 beats per minute,
 // 48 ticks a beat.
@@ -32,19 +30,8 @@ RcpBuilder two_notes(RcpKind kind) {
   return rcp;
 }
 
-class RcpRenderTest : public ::testing::Test {
+class RcpRenderTest : public E2eTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ondalyre-rcp-e2e-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
   // Runs the program with `arguments` (already quoted) and standard input
   // from `input`; the exit status.
   int run(const std::string& arguments, const fs::path& input) const {
@@ -56,9 +43,7 @@ class RcpRenderTest : public ::testing::Test {
 
   // The two notes are heard where they are, with silence between them.
   void expect_two_notes(const fs::path& wav) const {
-    const auto bytes = read_file_bytes(wav.string());
-    ASSERT_TRUE(bytes.has_value());
-    const auto audio = parse_audio_file(*bytes);
+    const auto audio = read_audio(wav);
     ASSERT_TRUE(audio.has_value());
     const size_t rate = static_cast<size_t>(audio->rate);
     EXPECT_GE(audio->seconds(), 2.9);
@@ -73,8 +58,6 @@ class RcpRenderTest : public ::testing::Test {
     EXPECT_NEAR(second, first, first * 0.2);
     EXPECT_LT(rms(left, rate * 17 / 10, rate * 19 / 10), first * 0.3);
   }
-
-  fs::path dir_;
 };
 
 TEST_F(RcpRenderTest, SongFileRenders) {

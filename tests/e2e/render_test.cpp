@@ -5,19 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e_fixture.h"
 #include "support/audio_file_reader.h"
 #include "support/gus_patch_writer.h"
 #include "support/level_profile.h"
@@ -28,40 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = std::string(ONDALYRE_BINARY_DIR) + "/ondalyre";
-
-struct RunResult {
-  int status = -1;
-  std::string errors;  // what the program wrote to standard error
-};
-
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
-// `limits` are shell commands run before the program (ulimit).
-RunResult run(const std::vector<std::string>& args, const fs::path& dir,
-              const std::string& limits = "") {
-  std::string cmd = limits.empty() ? quote(kProgram) : limits + " && exec " + quote(kProgram);
-  for (const std::string& a : args) cmd += " " + quote(a);
-  fs::path err = dir / "stderr.txt";
-  cmd += " </dev/null >/dev/null 2>" + quote(err.string());
-  RunResult r;
-  int raw = std::system(cmd.c_str());
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream in(err);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  r.errors = ss.str();
-  return r;
-}
+const std::string kDemoSong = std::string(ONDALYRE_SOURCE_DIR) + "/data/demo.mid";
 
 bool have_sox() { return std::system("command -v sox >/dev/null 2>&1") == 0; }
 
@@ -94,19 +58,8 @@ double sox_rms(const fs::path& file, const std::string& raw_encoding, int rate, 
   return ::pclose(p) == 0 ? level : -1;
 }
 
-class RenderTest : public ::testing::Test {
+class RenderTest : public E2eTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ondalyre-e2e-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
   // A looped sine patch of exactly 100 periods over 10000 frames at 44100 Hz
   // with root 441 Hz, so the loop is seamless, and a quick envelope.
   void write_sine_patch(const std::string& name) {
@@ -153,8 +106,6 @@ class RenderTest : public ::testing::Test {
     EXPECT_TRUE(smf.write(song.string()));
     return song;
   }
-
-  fs::path dir_;
 };
 
 struct FormatCase {
@@ -185,8 +136,7 @@ TEST_F(RenderTest, EveryFormatHoldsTheSameTwoNotes) {
     SCOPED_TRACE(std::string("-O") + f.mode);
     fs::path out = dir_ / (std::string("out_") + f.mode + "." + f.suffix);
     RunResult r = run({"-c", cfg.string(), std::string("-O") + f.mode, "-s", std::to_string(f.rate),
-                       "-o", out.string(), song.string()},
-                      dir_);
+                       "-o", out.string(), song.string()});
     ASSERT_EQ(r.status, 0) << r.errors;
     auto bytes = read_file_bytes(out.string());
     ASSERT_TRUE(bytes.has_value());
@@ -238,9 +188,7 @@ TEST_F(RenderTest, PanningMovesTheNoteBetweenChannels) {
     SCOPED_TRACE(c.pan);
     fs::path song = write_two_notes_song(c.pan);
     fs::path out = dir_ / ("pan" + std::to_string(c.pan) + ".wav");
-    RunResult r = run({"-c", cfg.string(), "-Ow", "-o", out.string(), song.string()}, dir_);
-    ASSERT_EQ(r.status, 0) << r.errors;
-    auto a = parse_audio_file(*read_file_bytes(out.string()));
+    auto a = render({"-c", cfg.string(), "-Ow"}, out, {song.string()});
     ASSERT_TRUE(a.has_value());
     double l = rms(a->channel(0), 5000, 15000), rr = rms(a->channel(1), 5000, 15000);
     if (c.louder_left) {
@@ -270,10 +218,7 @@ TEST_F(RenderTest, EmbeddedBankRendersToEveryFileFormat) {
   for (const auto& m : modes) {
     SCOPED_TRACE(m.mode);
     fs::path out = dir_ / (std::string("bank_") + m.mode + "." + m.suffix);
-    RunResult r =
-        run({std::string("-O") + m.mode, "-s", "22050", "-o", out.string(), song.string()}, dir_);
-    ASSERT_EQ(r.status, 0) << r.errors;
-    auto a = parse_audio_file(*read_file_bytes(out.string()));
+    auto a = render({std::string("-O") + m.mode, "-s", "22050"}, out, {song.string()});
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a->rate, 22050);
     EXPECT_GE(a->seconds(), 2.9);
@@ -301,12 +246,7 @@ TEST_F(RenderTest, EmbeddedBankRendersToEveryFileFormat) {
 }
 
 TEST_F(RenderTest, DemoSongSoundsWithTheEmbeddedBank) {
-  fs::path out = dir_ / "demo.wav";
-  RunResult r = run({"-Ow", "-s", "44100", "-o", out.string(),
-                     std::string(ONDALYRE_SOURCE_DIR) + "/data/demo.mid"},
-                    dir_);
-  ASSERT_EQ(r.status, 0) << r.errors;
-  auto a = parse_audio_file(*read_file_bytes(out.string()));
+  auto a = render({"-Ow", "-s", "44100"}, dir_ / "demo.wav", {kDemoSong});
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ(a->rate, 44100);
   EXPECT_GT(a->seconds(), 30);
@@ -334,12 +274,7 @@ TEST_F(RenderTest, DemoLevelsMatchTheStoredProfile) {
   ASSERT_TRUE(text.has_value());
   const auto stored = parse_level_profile(std::string(text->begin(), text->end()));
   ASSERT_TRUE(stored.has_value());
-  fs::path out = dir_ / "demo.wav";
-  RunResult r = run({"-Ow", "-s", "44100", "-o", out.string(),
-                     std::string(ONDALYRE_SOURCE_DIR) + "/data/demo.mid"},
-                    dir_);
-  ASSERT_EQ(r.status, 0) << r.errors;
-  auto a = parse_audio_file(*read_file_bytes(out.string()));
+  auto a = render({"-Ow", "-s", "44100"}, dir_ / "demo.wav", {kDemoSong});
   ASSERT_TRUE(a.has_value());
   ASSERT_EQ(a->bits, 16);
   std::string report;
@@ -365,11 +300,10 @@ TEST_F(RenderTest, CacheSizesPlayTheSameMusic) {
   fs::path song = write_two_notes_song();
   auto render = [&](const std::string& size, const std::string& limits = "") {
     fs::path out = dir_ / ("cache_" + size + ".wav");
-    RunResult r = run({"-c", cfg.string(), "-Ow", "-S", size, "-o", out.string(), song.string()},
-                      dir_, limits);
+    RunResult r =
+        run({"-c", cfg.string(), "-Ow", "-S", size, "-o", out.string(), song.string()}, limits);
     EXPECT_EQ(r.status, 0) << r.errors;
-    auto a = parse_audio_file(read_file_bytes(out.string()).value_or(std::vector<uint8_t>{}));
-    return std::make_pair(a.value_or(AudioData{}), r.errors);
+    return std::make_pair(read_audio(out).value_or(AudioData{}), r.errors);
   };
   const AudioData none = render("0").first;
   const size_t rate = size_t(none.rate);
@@ -406,25 +340,24 @@ TEST_F(RenderTest, BadInputGetsAMessageAndAFailingStatus) {
   fs::path out = dir_ / "out.wav";
 
   RunResult missing =
-      run({"-c", cfg.string(), "-Ow", "-o", out.string(), (dir_ / "nosuch.mid").string()}, dir_);
+      run({"-c", cfg.string(), "-Ow", "-o", out.string(), (dir_ / "nosuch.mid").string()});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.errors.find("nosuch.mid"), std::string::npos) << missing.errors;
 
-  RunResult bad = run({"-c", cfg.string(), "-Ow", "-o", out.string(), garbage.string()}, dir_);
+  RunResult bad = run({"-c", cfg.string(), "-Ow", "-o", out.string(), garbage.string()});
   EXPECT_EQ(bad.status, 1);
   EXPECT_FALSE(bad.errors.empty());
 
   // A good song after a bad one still plays, and the status tells of the bad one.
   RunResult mixed =
-      run({"-c", cfg.string(), "-Ow", "-o", out.string(), garbage.string(), song.string()}, dir_);
+      run({"-c", cfg.string(), "-Ow", "-o", out.string(), garbage.string(), song.string()});
   EXPECT_EQ(mixed.status, 1);
-  auto a = parse_audio_file(*read_file_bytes(out.string()));
+  auto a = read_audio(out);
   ASSERT_TRUE(a.has_value());
   EXPECT_GT(a->seconds(), 2.9);
 
-  RunResult unwritable =
-      run({"-c", cfg.string(), "-Ow", "-o", (dir_ / "no/such/dir/out.wav").string(), song.string()},
-          dir_);
+  RunResult unwritable = run(
+      {"-c", cfg.string(), "-Ow", "-o", (dir_ / "no/such/dir/out.wav").string(), song.string()});
   EXPECT_NE(unwritable.status, 0);
   EXPECT_NE(unwritable.errors.find("no/such/dir/out.wav"), std::string::npos) << unwritable.errors;
 }

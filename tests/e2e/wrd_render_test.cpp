@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_fixture.h"
 #include "support/audio_file_reader.h"
 #include "support/smf_builder.h"
 
@@ -36,23 +36,11 @@ std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
-class WrdRenderTest : public ::testing::Test {
+class WrdRenderTest : public E2eTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ondalyre-wrd-e2e-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
   ProgramRun run(const std::string& arguments) {
-    const std::string cmd = std::string(ONDALYRE_BINARY_DIR) + "/ondalyre " + arguments +
-                            " </dev/null >" + (dir_ / "out.txt").string() + " 2>" +
-                            (dir_ / "err.txt").string();
+    const std::string cmd = kProgram + " " + arguments + " </dev/null >" +
+                            (dir_ / "out.txt").string() + " 2>" + (dir_ / "err.txt").string();
     ProgramRun r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -89,8 +77,6 @@ class WrdRenderTest : public ::testing::Test {
   void write(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
   }
-
-  fs::path dir_;
 };
 
 // The lines of `text` that are among `wanted`, in their order.
