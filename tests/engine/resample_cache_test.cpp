@@ -55,9 +55,9 @@ class CacheTest : public VoiceTest {
 struct CountCase {
   const char* what;
   bool looping;
-  void (*change)(Sample&);  // null: the plain sine
   std::vector<MidiEvent> events;
-  int64_t heard;  // of (sample, A4); -1 = never counted
+  int64_t heard;                      // of (sample, A4); -1 = never counted
+  void (*change)(Sample&) = nullptr;  // null: the plain sine
 };
 
 void add_vibrato(Sample& s) {
@@ -69,68 +69,58 @@ void fix_note_60(Sample& s) { s.fixed_note = 60; }
 const CountCase kCountCases[] = {
     {"a note held past the end of a sample that does not loop counts the sample's time",
      false,
-     nullptr,
      {ev(0, ME_NOTEON, 0, kA4, 100), ev(10 * kRate, ME_NOTEOFF, 0, kA4)},
      kRate},
     {"a held note on a looping sample counts all its time",
      true,
-     nullptr,
      {ev(0, ME_NOTEON, 0, kA4, 100), ev(2 * kRate, ME_NOTEOFF, 0, kA4)},
      2 * kRate},
     {"a note shorter than its sample counts its own time",
      false,
-     nullptr,
      {ev(100, ME_NOTEON, 0, kA4, 100), ev(1100, ME_NOTEOFF, 0, kA4)},
      1000},
     {"a re-struck note closes the earlier count at the new note-on",
      true,
-     nullptr,
      {ev(0, ME_NOTEON, 0, kA4, 100), ev(1000, ME_NOTEON, 0, kA4, 100), ev(1500, ME_NOTEOFF, 0, kA4),
       ev(4000, ME_NOTEOFF, 0, kA4)},
      1500},
     {"overlapping notes of one pair on two channels add up",
      true,
-     nullptr,
      {ev(0, ME_NOTEON, 0, kA4, 100), ev(500, ME_NOTEON, 1, kA4, 100), ev(1000, ME_NOTEOFF, 0, kA4),
       ev(2000, ME_NOTEOFF, 1, kA4)},
      2500},
     {"a pitch-wheel event ends the channel's counts",
      true,
-     nullptr,
      {ev(0, ME_NOTEON, 0, kA4, 100), ev(700, ME_PITCHWHEEL, 0, 0, 80),
       ev(2000, ME_NOTEOFF, 0, kA4)},
      700},
     {"a reset ends every count",
      true,
-     nullptr,
      {ev(0, ME_NOTEON, 3, kA4, 100), ev(800, ME_RESET, 0, 1), ev(2000, ME_NOTEOFF, 3, kA4)},
      800},
     {"the end of the song ends a note that is never released",
      true,
-     nullptr,
      {ev(0, ME_NOTEON, 0, kA4, 100), ev(2999, ME_NOTEON, 0, 60, 100)},
      3000},
     {"a key shift moves the count to the note that sounds",
      true,
-     nullptr,
      {ev(0, ME_KEYSHIFT, 0, 64 + 2), ev(10, ME_NOTEON, 0, kA4 - 2, 100),
       ev(910, ME_NOTEOFF, 0, kA4 - 2)},
      900},
     {"a channel with portamento on is not counted",
      true,
-     nullptr,
      {ev(0, ME_PORTAMENTO, 0, 1), ev(10, ME_NOTEON, 0, kA4, 100), ev(910, ME_NOTEOFF, 0, kA4)},
      -1},
     {"a sample with vibrato is not counted",
      true,
-     add_vibrato,
      {ev(0, ME_NOTEON, 0, kA4, 100), ev(900, ME_NOTEOFF, 0, kA4)},
-     -1},
+     -1,
+     add_vibrato},
     {"a sample that sounds a fixed note is not counted at the played key",
      true,
-     fix_note_60,
      {ev(0, ME_NOTEON, 0, kA4, 100), ev(900, ME_NOTEOFF, 0, kA4)},
-     -1},
+     -1,
+     fix_note_60},
 };
 
 TEST_F(CacheTest, PassCountsHowLongEachPairSounds) {
