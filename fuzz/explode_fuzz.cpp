@@ -3,11 +3,9 @@
 // input's size times 4, 1, or a huge size); the rest is the imploded data.
 // Output is read up to a bound, in blocks whose size the byte also varies.
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
+#include "fuzz_support.h"
 #include "streams/explode_decoder.h"
 
 using namespace ondalyre;
@@ -18,19 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const long sizes[] = {-1, static_cast<long>(size) * 4, 1, 0x7FFFFFFF};
   const long unpacked = sizes[(data[0] >> 2) & 3];
   const int block = data[0] & 0x80 ? 1 : 4093;
-  size_t at = 1;
-  auto decoder = ExplodeDecoder::create(
-      [&](unsigned char* buffer, int n) {
-        const size_t take = std::min(static_cast<size_t>(n), size - at);
-        std::memcpy(buffer, data + at, take);
-        at += take;
-        return static_cast<int>(take);
-      },
-      variant, unpacked);
-  if (!decoder) return 0;
-  std::vector<unsigned char> out(4093);
-  long total = 0;
-  int got;
-  while (total < (1 << 22) && (got = decoder->read(out.data(), block)) > 0) total += got;
+  auto decoder = ExplodeDecoder::create(fuzz::ByteFeed(data + 1, size - 1), variant, unpacked);
+  if (decoder) fuzz::drain_decoder(*decoder, block);
   return 0;
 }

@@ -1,17 +1,21 @@
 #pragma once
 // What every harness shares: a silent interface (messages are formatted, so
 // format faults still show, and then dropped), a private scratch directory
-// made once per process for inputs that must be files, and the reset of the
-// process-wide state the readers touch, called before and after each input.
+// made once per process for inputs that must be files, the reset of the
+// process-wide state the readers touch, called before and after each input,
+// and the way an input is fed to a decoder.
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 #include "instruments/instrument_loader.h"
@@ -88,6 +92,36 @@ inline void reset_reader_state() {
   quiet_ctl().verbosity = LEVEL_DEBUG_DETAIL;
   quiet_ctl().trace_playing = 0;
   selected_ctl() = &quiet_ctl();
+}
+
+// Hands out the bytes from `data` to `data + size` front to back, at most
+// `chunk` of them a call; the input callback of a decoder.
+class ByteFeed {
+ public:
+  ByteFeed(const uint8_t* data, size_t size, size_t chunk = SIZE_MAX)
+      : data_(data), size_(size), chunk_(chunk) {}
+  int operator()(void* buffer, int n) {
+    const size_t take = std::min({static_cast<size_t>(n), chunk_, size_ - at_});
+    std::memcpy(buffer, data_ + at_, take);
+    at_ += take;
+    return static_cast<int>(take);
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t chunk_;
+  size_t at_ = 0;
+};
+
+// Reads a decoder's output, `block` bytes a call (4093 at most), until it
+// ends or 4 MB have come out.
+template <typename Decoder>
+void drain_decoder(Decoder& decoder, int block) {
+  std::vector<unsigned char> out(4093);
+  long total = 0;
+  int got;
+  while (total < (1 << 22) && (got = decoder.read(out.data(), block)) > 0) total += got;
 }
 
 }  // namespace ondalyre::fuzz
