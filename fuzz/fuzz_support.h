@@ -3,7 +3,7 @@
 // format faults still show, and then dropped), a private scratch directory
 // made once per process for inputs that must be files, the reset of the
 // process-wide state the readers touch, called before and after each input,
-// and the way an input is fed to a decoder.
+// and the ways an input is fed: to a decoder or to read_song.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "output/ctl_interface.h"
 #include "output/play_mode.h"
 #include "readers/event_list.h"
+#include "readers/read_song.h"
 #include "readers/smf_reader.h"
 #include "readers/song_info.h"
 #include "readers/song_text.h"
@@ -122,6 +124,29 @@ void drain_decoder(Decoder& decoder, int block) {
   long total = 0;
   int got;
   while (total < (1 << 22) && (got = decoder.read(out.data(), block)) > 0) total += got;
+}
+
+// Reads the song on `stream` through read_song under the file name `name`;
+// stops the process unless an array that came out starts with ME_NONE, ends
+// with ME_EOT and holds as many events as read_song counted. `samples`, when
+// given, receives the song's length.
+inline std::vector<MidiEvent> read_checked_song(StreamPtr stream, const char* name,
+                                                int32_t* samples = nullptr) {
+  auto file = std::make_unique<OpenedFile>();
+  file->stream = std::move(stream);
+  int32_t count = 0;
+  int32_t length = 0;
+  std::vector<MidiEvent> events = read_song(*file, &count, &length, name);
+  if (!events.empty() && (events.front().type != ME_NONE || events.back().type != ME_EOT ||
+                          count != static_cast<int32_t>(events.size())))
+    __builtin_trap();
+  if (samples != nullptr) *samples = length;
+  return events;
+}
+
+inline std::vector<MidiEvent> read_checked_song(const uint8_t* data, size_t size,
+                                                const char* name) {
+  return read_checked_song(open_memory_stream(std::vector<unsigned char>(data, data + size)), name);
 }
 
 }  // namespace ondalyre::fuzz

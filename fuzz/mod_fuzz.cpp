@@ -16,14 +16,7 @@ using namespace ondalyre;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::reset_reader_state();
   {
-    auto file = std::make_unique<OpenedFile>();
-    file->stream = open_memory_stream(std::vector<unsigned char>(data, data + size));
-    int32_t count = 0;
-    int32_t samples = 0;
-    std::vector<MidiEvent> events = read_song(*file, &count, &samples, "fuzz.mod");
-    if (!events.empty() && (events.front().type != ME_NONE || events.back().type != ME_EOT ||
-                            count != static_cast<int32_t>(events.size())))
-      __builtin_trap();
+    const std::vector<MidiEvent> events = fuzz::read_checked_song(data, size, "fuzz.mod");
     // Every patch a channel selects exists and holds a sample inside its data.
     for (const MidiEvent& e : events) {
       if (e.type != ME_SET_PATCH || e.a == 1) continue;
