@@ -4,10 +4,7 @@
 // member is opened and read, up to a bound on the total output, and a member
 // is looked up again by its own escaped name.
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -21,22 +18,6 @@ namespace {
 
 constexpr long kMaxOutput = 1 << 22;
 
-class OneWaySource final : public UrlStream {
- public:
-  OneWaySource(const uint8_t* data, size_t size) : UrlStream(URL_FILE), data_(data), size_(size) {}
-  int read(void* buffer, int n) override {
-    const size_t take = std::min(static_cast<size_t>(n), size_ - at_);
-    std::memcpy(buffer, data_ + at_, take);
-    at_ += take;
-    return static_cast<int>(take);
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,9 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int kinds[] = {ARCHIVE_TAR, ARCHIVE_TGZ, ARCHIVE_ZIP, ARCHIVE_LZH, ARCHIVE_MIME};
   const int kind = kinds[(data[0] & 7) % 5];
   const bool seekable = data[0] & 8;
-  StreamPtr stream = seekable
-                         ? open_memory_stream(data + 1, static_cast<long>(size - 1), false)
-                         : StreamPtr(std::make_unique<OneWaySource>(data + 1, size - 1).release());
+  StreamPtr stream = seekable ? open_memory_stream(data + 1, static_cast<long>(size - 1), false)
+                              : fuzz::one_way_stream(data + 1, size - 1);
   ArchivePtr archive = archive_from_stream(std::move(stream), kind);
   if (!archive) return 0;
   long total = 0;

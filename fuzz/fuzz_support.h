@@ -3,7 +3,8 @@
 // format faults still show, and then dropped), a private scratch directory
 // made once per process for inputs that must be files, the reset of the
 // process-wide state the readers touch, called before and after each input,
-// and the ways an input is fed: to a decoder or to read_song.
+// and the ways an input is fed: through a stream that cannot seek, to a
+// decoder, or to read_song.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "readers/song_info.h"
 #include "readers/song_text.h"
 #include "streams/file_open.h"
+#include "streams/url_stream.h"
 #include "support/null_ctl.h"
 
 namespace ondalyre::fuzz {
@@ -115,6 +117,21 @@ class ByteFeed {
   size_t chunk_;
   size_t at_ = 0;
 };
+
+// A stream over the input that can only be read, at most `chunk` bytes a call.
+class OneWaySource final : public UrlStream {
+ public:
+  OneWaySource(const uint8_t* data, size_t size, size_t chunk = SIZE_MAX)
+      : UrlStream(URL_FILE), feed_(data, size, chunk) {}
+  int read(void* buffer, int n) override { return feed_(buffer, n); }
+
+ private:
+  ByteFeed feed_;
+};
+
+inline StreamPtr one_way_stream(const uint8_t* data, size_t size, size_t chunk = SIZE_MAX) {
+  return StreamPtr(std::make_unique<OneWaySource>(data, size, chunk).release());
+}
 
 // Reads a decoder's output, `block` bytes a call (4093 at most), until it
 // ends or 4 MB have come out.
