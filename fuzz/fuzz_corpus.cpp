@@ -11,6 +11,7 @@
 #include "rcp_seeds.h"
 #include "support/archive_builder.h"
 #include "support/deflate_bytes.h"
+#include "support/fixture_files.h"
 #include "support/gus_patch_writer.h"
 #include "support/mod_builder.h"
 #include "support/sf2_writer.h"
@@ -21,17 +22,6 @@ using namespace ondalyre::test;
 namespace {
 
 namespace fs = std::filesystem;
-
-bool write_seed(const fs::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  std::FILE* f = std::fopen((dir / name).string().c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
 // zlib at its best compression with window bits -15 (raw deflate) or 31 (gzip member).
 std::vector<uint8_t> compress(const std::vector<uint8_t>& in, int window_bits) {
@@ -117,7 +107,7 @@ std::vector<std::pair<std::string, Bytes>> songs() {
     smf.header_length = 10;
     smf.track_count_field = 3;
     SmfTrack& t = smf.track();
-    t.note_on(0, 0, 60, 100).meta_with_length(0, 1, 40, bytes_of("short"));
+    t.note_on(0, 0, 60, 100).meta_with_length(0, 1, 40, bytes_of_text("short"));
     t.auto_end = false;
     out.push_back({"lying_lengths", smf.build()});
   }
@@ -128,7 +118,7 @@ std::vector<std::pair<std::string, Bytes>> songs() {
     smf.track().note_on(0, 3, 40, 1).delta(0x0FFFFFFF).note_off(0, 3, 40);
     out.push_back({"odd_chunk_long_delta", smf.build()});
   }
-  out.push_back({"rcp_magic", bytes_of("RCM-PC98V2.0(C)COME ON MUSIC\r\n")});
+  out.push_back({"rcp_magic", bytes_of_text("RCM-PC98V2.0(C)COME ON MUSIC\r\n")});
   return out;
 }
 
@@ -258,7 +248,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> banks() {
     spec.samples[1].type = 0x8001;
     spec.samples[0].header_loop_end = 100000;
     spec.trailing_bytes = {'J', 'U', 'N', 'K', 4, 0, 0, 0, 1, 2, 3, 4};
-    spec.extra_info_chunks.push_back({"INAM", bytes_of("Name\0")});
+    spec.extra_info_chunks.push_back({"INAM", bytes_of_text("Name\0")});
     out.push_back({"rom_sample_bad_loop", write_sf2(spec)});
   }
   {
@@ -392,7 +382,7 @@ std::vector<uint8_t> with_byte(uint8_t first, const std::vector<uint8_t>& body) 
 bool write_archive_seeds(const fs::path& top) {
   bool ok = true;
   const Bytes song = songs()[1].second;
-  const Bytes text = bytes_of("bank 0\n0 piano.pat amp=100\nsource more.cfg\n");
+  const Bytes text = bytes_of_text("bank 0\n0 piano.pat amp=100\nsource more.cfg\n");
   const Bytes mixed = sample_data(3000, 5);
   const fs::path archive = top / "archive_fuzz";
   // Kind in bits 0-2 (tar, tgz, zip, lzh, mail), seekable in bit 3.
@@ -417,27 +407,29 @@ bool write_archive_seeds(const fs::path& top) {
       {"tgz", deflate_bytes(tar.data(), tar.size(), 6, 31)},
       {"zip", zip},
       {"lzh", lzh_archive(lzh)},
-      {"mail", bytes_of(mail)},
+      {"mail", bytes_of_text(mail)},
   };
   for (int k = 0; k < 5; ++k)
     for (int seekable : {0, 8})
-      ok &= write_seed(archive, std::string(kinds[k].first) + (seekable ? "_seek" : "_seq"),
-                       with_byte(static_cast<uint8_t>(k | seekable), kinds[k].second));
-  ok &= write_seed(archive, "tar_prefix", with_byte(8, tar_archive({{"a.mid", song}}, true)));
+      ok &= write_fixture_file(archive, std::string(kinds[k].first) + (seekable ? "_seek" : "_seq"),
+                               with_byte(static_cast<uint8_t>(k | seekable), kinds[k].second));
+  ok &=
+      write_fixture_file(archive, "tar_prefix", with_byte(8, tar_archive({{"a.mid", song}}, true)));
 
   const fs::path explode = top / "explode_fuzz";
   for (int variant = 0; variant < 4; ++variant)
     for (const auto& [label, data] : {std::pair{"song", song}, std::pair{"mixed", mixed}})
-      ok &= write_seed(explode, std::string(label) + "_" + std::to_string(variant),
-                       with_byte(static_cast<uint8_t>(variant | (variant & 1 ? 0 : 4)),
-                                 implode_bytes(data, variant < 2, (variant & 1) == 0)));
+      ok &= write_fixture_file(explode, std::string(label) + "_" + std::to_string(variant),
+                               with_byte(static_cast<uint8_t>(variant | (variant & 1 ? 0 : 4)),
+                                         implode_bytes(data, variant < 2, (variant & 1) == 0)));
 
   const fs::path lzh_dir = top / "lzh_fuzz";
   const char* methods[] = {"-lh1-", "-lh4-", "-lh5-", "-lh6-", "-lzs-", "-lz5-"};
   for (int m = 0; m < 6; ++m)
     for (const auto& [label, data] : {std::pair{"song", song}, std::pair{"mixed", mixed}})
-      ok &= write_seed(lzh_dir, std::string(label) + "_" + std::to_string(m),
-                       with_byte(static_cast<uint8_t>(m | 8), lzh_compress(data, methods[m])));
+      ok &= write_fixture_file(
+          lzh_dir, std::string(label) + "_" + std::to_string(m),
+          with_byte(static_cast<uint8_t>(m | 8), lzh_compress(data, methods[m])));
   return ok;
 }
 
@@ -555,24 +547,26 @@ int main(int argc, char** argv) {
   const fs::path top = argv[1];
   bool ok = true;
   const fs::path smf = top / "smf_fuzz";
-  for (const auto& [name, bytes] : songs()) ok &= write_seed(smf, name + ".mid", bytes);
-  for (const auto& [name, bytes] : rcp_seeds()) ok &= write_seed(top / "rcp_fuzz", name, bytes);
+  for (const auto& [name, bytes] : songs()) ok &= write_fixture_file(smf, name + ".mid", bytes);
+  for (const auto& [name, bytes] : rcp_seeds())
+    ok &= write_fixture_file(top / "rcp_fuzz", name, bytes);
   const fs::path patch = top / "patch_fuzz";
-  for (const auto& [name, bytes] : patches()) ok &= write_seed(patch, name + ".pat", bytes);
+  for (const auto& [name, bytes] : patches()) ok &= write_fixture_file(patch, name + ".pat", bytes);
   const fs::path soundfont = top / "soundfont_fuzz";
-  for (const auto& [name, bytes] : banks()) ok &= write_seed(soundfont, name + ".sf2", bytes);
+  for (const auto& [name, bytes] : banks())
+    ok &= write_fixture_file(soundfont, name + ".sf2", bytes);
   const fs::path mod = top / "mod_fuzz";
-  for (const auto& [name, bytes] : modules()) ok &= write_seed(mod, name + ".mod", bytes);
+  for (const auto& [name, bytes] : modules()) ok &= write_fixture_file(mod, name + ".mod", bytes);
   const fs::path config = top / "config_fuzz";
   for (const auto& [name, text] : configs())
-    ok &= write_seed(config, name + ".cfg", bytes_of(text));
+    ok &= write_fixture_file(config, name + ".cfg", bytes_of_text(text));
 
   const fs::path wrd = top / "wrd_fuzz";
   for (const auto& [name, text] : wrd_scripts()) {
     for (const uint8_t divisions : {uint8_t{59}, uint8_t{0}, uint8_t{11}}) {
       std::vector<uint8_t> seed{divisions};
       seed.insert(seed.end(), text.begin(), text.end());
-      ok &= write_seed(wrd, name + "_" + std::to_string(divisions), seed);
+      ok &= write_fixture_file(wrd, name + "_" + std::to_string(divisions), seed);
     }
   }
 
@@ -593,7 +587,8 @@ int main(int argc, char** argv) {
   for (const auto& [which, text] : texts) {
     for (int reading = 0; reading < 6; reading += 2) {
       const std::string name = std::string(decoder_names[which]) + "_" + std::to_string(n);
-      ok &= write_seed(decoder, name, with_selector(which, reading + (n & 1), bytes_of(text)));
+      ok &= write_fixture_file(decoder, name,
+                               with_selector(which, reading + (n & 1), bytes_of_text(text)));
       ++n;
     }
   }
@@ -603,15 +598,16 @@ int main(int argc, char** argv) {
   gzip_with_name[3] |= 0x08;  // FNAME
   gzip_with_name.insert(gzip_with_name.begin() + 10, {'s', '.', 'm', 'i', 'd', 0});
   for (int reading = 0; reading < 6; ++reading) {
-    ok &= write_seed(decoder, "deflate_" + std::to_string(reading),
-                     with_selector(4, reading, deflated));
-    ok &=
-        write_seed(decoder, "gzip_" + std::to_string(reading), with_selector(5, reading, gzipped));
+    ok &= write_fixture_file(decoder, "deflate_" + std::to_string(reading),
+                             with_selector(4, reading, deflated));
+    ok &= write_fixture_file(decoder, "gzip_" + std::to_string(reading),
+                             with_selector(5, reading, gzipped));
   }
-  ok &= write_seed(decoder, "gzip_name", with_selector(5, 5, gzip_with_name));
-  ok &= write_seed(decoder, "deflate_sized", with_selector(6, 1, deflated));
-  ok &= write_seed(decoder, "qp_base64",
-                   with_selector(7, 5, bytes_of(quoted_printable(bytes_of(base64(payload))))));
+  ok &= write_fixture_file(decoder, "gzip_name", with_selector(5, 5, gzip_with_name));
+  ok &= write_fixture_file(decoder, "deflate_sized", with_selector(6, 1, deflated));
+  ok &= write_fixture_file(
+      decoder, "qp_base64",
+      with_selector(7, 5, bytes_of_text(quoted_printable(bytes_of_text(base64(payload))))));
   ok &= write_archive_seeds(top);
   if (!ok) {
     std::fprintf(stderr, "%s: cannot write the corpus under %s\n", argv[0], argv[1]);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "instruments/sf2_generators.h"
+#include "support/archive_builder.h"
+#include "support/fixture_files.h"
 #include "support/rcp_builder.h"
 #include "support/sf2_writer.h"
 #include "support/smf_builder.h"
@@ -23,17 +25,6 @@ using namespace ondalyre::test;
 namespace {
 
 namespace fs = std::filesystem;
-
-bool write_input(const fs::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  std::FILE* f = std::fopen((dir / name).string().c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
 // One sample of `points` points, one instrument with `zone` on it, one preset.
 Sf2Spec one_layer_bank(const Sf2Zone& zone, size_t points = 1000) {
@@ -131,10 +122,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> soundfont_inputs() {
 std::vector<std::pair<std::string, std::vector<uint8_t>>> config_inputs() {
   return {
       // progbase plus 127 in the range message overflowed an int.
-      {"progbase_at_int_max.cfg", bytes_of("progbase 2147483647\nbank 0\n0 p\n")},
+      {"progbase_at_int_max.cfg", bytes_of_text("progbase 2147483647\nbank 0\n0 p\n")},
       // "opt" and "-h" apart by a no-break space ask for the usage, which
       // ends the program: the harness must see the 0xA0 as a separator.
-      {"opt_help_after_no_break_space.cfg", bytes_of("opt\xA0-h\n")},
+      {"opt_help_after_no_break_space.cfg", bytes_of_text("opt\xA0-h\n")},
   };
 }
 
@@ -190,11 +181,13 @@ int main(int argc, char** argv) {
   const fs::path top = argv[1];
   bool ok = true;
   for (const auto& [name, bytes] : soundfont_inputs())
-    ok &= write_input(top / "soundfont_fuzz", name, bytes);
+    ok &= write_fixture_file(top / "soundfont_fuzz", name, bytes);
   for (const auto& [name, bytes] : config_inputs())
-    ok &= write_input(top / "config_fuzz", name, bytes);
-  for (const auto& [name, bytes] : smf_inputs()) ok &= write_input(top / "smf_fuzz", name, bytes);
-  for (const auto& [name, bytes] : rcp_inputs()) ok &= write_input(top / "rcp_fuzz", name, bytes);
+    ok &= write_fixture_file(top / "config_fuzz", name, bytes);
+  for (const auto& [name, bytes] : smf_inputs())
+    ok &= write_fixture_file(top / "smf_fuzz", name, bytes);
+  for (const auto& [name, bytes] : rcp_inputs())
+    ok &= write_fixture_file(top / "rcp_fuzz", name, bytes);
   if (!ok) {
     std::fprintf(stderr, "%s: cannot write the inputs under %s\n", argv[0], argv[1]);
     return 1;
