@@ -8,11 +8,13 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "core/settings.h"
 #include "instruments/sf2_entry.h"
 #include "instruments/soundfont.h"
 #include "instruments/tone_banks.h"
+#include "support/sf2_banks.h"
 #include "support/sf2_writer.h"
 
 namespace ondalyre::test {
@@ -69,16 +71,10 @@ inline Sf2SampleSpec looped_sine_sample() {
   return s;
 }
 
-// One sample, one instrument using it with the given zone, one preset.
+// The single-layer bank over that sine (one sample, one instrument using it
+// with the given zone, one preset).
 inline Sf2Spec single_layer_bank(Sf2Zone instrument_zone, int bank = 0, int preset = 0) {
-  Sf2Spec spec;
-  spec.samples.push_back(looped_sine_sample());
-  spec.instruments.push_back({"inst", {instrument_zone.sample(0)}});
-  spec.presets.push_back({"preset",
-                          static_cast<uint16_t>(preset),
-                          static_cast<uint16_t>(bank),
-                          {Sf2Zone().instrument(0)}});
-  return spec;
+  return single_layer_bank(std::move(instrument_zone), sine(1000, 100), bank, preset);
 }
 
 }  // namespace ondalyre::test

@@ -196,14 +196,7 @@ TEST(SoundFontAttenuation, FactorFollowsGenerator48) {
 // LFO frequencies of preset and instrument add up: the largest sums give
 // rates that saturate instead of overflowing.
 TEST_F(SoundFontTest, LfoRatesFromSummedFrequenciesSaturate) {
-  Sf2Spec spec = single_layer_bank(Sf2Zone()
-                                       .set(SF_MOD_LFO_TO_VOLUME, 60)
-                                       .set(SF_FREQ_MOD_LFO, 32767)
-                                       .set(SF_VIB_LFO_TO_PITCH, 50)
-                                       .set(SF_FREQ_VIB_LFO, 32767));
-  spec.presets[0].zones[0] =
-      Sf2Zone().set(SF_FREQ_MOD_LFO, 32767).set(SF_FREQ_VIB_LFO, 32767).instrument(0);
-  SoundFontEntry* e = index(spec);
+  SoundFontEntry* e = index(summed_lfo_frequency_bank(sine(1000, 100)));
   ASSERT_NE(e, nullptr);
   const PresetRecord* rec = find_preset_record(*e, 0, 0, -1, 0);
   ASSERT_NE(rec, nullptr);

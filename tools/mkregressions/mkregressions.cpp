@@ -16,6 +16,7 @@
 #include "support/archive_builder.h"
 #include "support/fixture_files.h"
 #include "support/rcp_builder.h"
+#include "support/sf2_banks.h"
 #include "support/sf2_writer.h"
 #include "support/smf_builder.h"
 
@@ -26,19 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One sample of `points` points, one instrument with `zone` on it, one preset.
-Sf2Spec one_layer_bank(const Sf2Zone& zone, size_t points = 1000) {
-  Sf2Spec spec;
-  Sf2SampleSpec s;
-  s.data.assign(points, 0);
-  for (size_t i = 0; i < points; ++i) s.data[i] = static_cast<int16_t>((i % 100) * 200 - 10000);
-  s.loop_start = 100;
-  s.loop_end = static_cast<uint32_t>(points - 100);
-  spec.samples.push_back(s);
-  Sf2Zone local = zone;
-  spec.instruments.push_back({"inst", {local.sample(0)}});
-  spec.presets.push_back({"preset", 0, 0, {Sf2Zone().instrument(0)}});
-  return spec;
+// `points` points of a sawtooth of period 100, the sample of every bank here.
+std::vector<int16_t> sawtooth(size_t points = 1000) {
+  std::vector<int16_t> data(points);
+  for (size_t i = 0; i < points; ++i) data[i] = static_cast<int16_t>((i % 100) * 200 - 10000);
+  return data;
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> soundfont_inputs() {
@@ -46,7 +39,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> soundfont_inputs() {
   {
     // Version 1 amounts whose logarithm does not exist: attenuation and the
     // LFO frequencies negative. Each once became a NaN cast to an integer.
-    Sf2Spec spec = one_layer_bank(Sf2Zone().set(SF_ATTENUATION, -1));
+    Sf2Spec spec = single_layer_bank(Sf2Zone().set(SF_ATTENUATION, -1), sawtooth());
     spec.version = 1;
     spec.minor_version = 0;
     spec.instruments[0].zones.push_back(Sf2Zone().set(SF_ATTENUATION, -32768).sample(0));
@@ -59,19 +52,13 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> soundfont_inputs() {
   {
     // LFO frequencies of preset and instrument add up to 65534 cents: the
     // rate overflowed a 64-bit cast.
-    Sf2Spec spec = one_layer_bank(Sf2Zone()
-                                      .set(SF_MOD_LFO_TO_VOLUME, 60)
-                                      .set(SF_FREQ_MOD_LFO, 32767)
-                                      .set(SF_VIB_LFO_TO_PITCH, 50)
-                                      .set(SF_FREQ_VIB_LFO, 32767));
-    spec.presets[0].zones[0] =
-        Sf2Zone().set(SF_FREQ_MOD_LFO, 32767).set(SF_FREQ_VIB_LFO, 32767).instrument(0);
-    out.push_back({"summed_lfo_frequencies_overflow_the_rate.sf2", write_sf2(spec)});
+    out.push_back({"summed_lfo_frequencies_overflow_the_rate.sf2",
+                   write_sf2(summed_lfo_frequency_bank(sawtooth()))});
   }
   {
     // 520 preset zones over an instrument of 520 zones: 270400 layers asked
     // for by a file of 12 kB.
-    Sf2Spec spec = one_layer_bank(Sf2Zone());
+    Sf2Spec spec = single_layer_bank(Sf2Zone(), sawtooth());
     spec.instruments[0].zones.assign(520, Sf2Zone().sample(0));
     spec.presets[0].zones.assign(520, Sf2Zone().instrument(0));
     out.push_back({"zones_multiply_into_too_many_layers.sf2", write_sf2(spec)});
@@ -79,7 +66,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> soundfont_inputs() {
   {
     // 3000 preset zones over 3000 instrument zones whose key ranges never
     // meet: nine million pairs looked at for no layer at all.
-    Sf2Spec spec = one_layer_bank(Sf2Zone());
+    Sf2Spec spec = single_layer_bank(Sf2Zone(), sawtooth());
     spec.instruments[0].zones.assign(3000, Sf2Zone().key_range(0, 9).sample(0));
     spec.presets[0].zones.assign(3000, Sf2Zone().key_range(20, 29).instrument(0));
     out.push_back({"zone_pairs_without_a_layer_keep_indexing_busy.sf2", write_sf2(spec)});
@@ -87,7 +74,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> soundfont_inputs() {
   {
     // 700 zones, each starting one point later in a sample of 128 kB, so no
     // two share data: one instrument would read 90 MB from a 140 kB file.
-    Sf2Spec spec = one_layer_bank(Sf2Zone(), 65536);
+    Sf2Spec spec = single_layer_bank(Sf2Zone(), sawtooth(65536));
     spec.samples[0].loop_start = spec.samples[0].loop_end = 0;
     spec.instruments[0].zones.clear();
     for (int i = 0; i < 700; ++i)
@@ -97,7 +84,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> soundfont_inputs() {
   {
     // 1000 preset headers alternating between bag 0 and bag 500: every
     // second header claimed the same 500 bags and copied them again.
-    Sf2Spec spec = one_layer_bank(Sf2Zone());
+    Sf2Spec spec = single_layer_bank(Sf2Zone(), sawtooth());
     spec.presets[0].zones.assign(500, Sf2Zone().instrument(0));
     for (int p = 1; p < 1000; ++p)
       spec.presets.push_back({"p" + std::to_string(p),
