@@ -187,44 +187,42 @@ void MainWindow::build_menus() {
 void MainWindow::build_toolbars() {
   struct Button {
     int id;
-    int glyph;
+    QIcon icon;
     bool check;
     const char* tip;
   };
   const Button main_buttons[] = {
-      {CMD_STOP, int(MainGlyph::STOP), false, "Stop"},
-      {CMD_PAUSE, int(MainGlyph::PAUSE), true, "Pause"},
-      {CMD_PREVIOUS, int(MainGlyph::SKIP_BACK), false, "Previous"},
-      {CMD_REWIND, int(MainGlyph::REWIND), false, "Rewind"},
-      {CMD_PLAY, int(MainGlyph::PLAY), false, "Play"},
-      {CMD_FAST_FORWARD, int(MainGlyph::FAST_FORWARD), false, "Fast forward"},
-      {CMD_NEXT, int(MainGlyph::SKIP_FORWARD), false, "Next"},
+      {CMD_STOP, main_glyph(MainGlyph::STOP), false, "Stop"},
+      {CMD_PAUSE, main_glyph(MainGlyph::PAUSE), true, "Pause"},
+      {CMD_PREVIOUS, main_glyph(MainGlyph::SKIP_BACK), false, "Previous"},
+      {CMD_REWIND, main_glyph(MainGlyph::REWIND), false, "Rewind"},
+      {CMD_PLAY, main_glyph(MainGlyph::PLAY), false, "Play"},
+      {CMD_FAST_FORWARD, main_glyph(MainGlyph::FAST_FORWARD), false, "Fast forward"},
+      {CMD_NEXT, main_glyph(MainGlyph::SKIP_FORWARD), false, "Next"},
   };
   const Button sub_buttons[] = {
-      {CMD_CONSOLE_BUTTON, int(WindowGlyph::CON), true, "Console"},
-      {CMD_LIST_BUTTON, int(WindowGlyph::LIST), true, "Play list"},
-      {CMD_TRACER_BUTTON, int(WindowGlyph::TRACER), true, "Tracer"},
-      {CMD_DOC_BUTTON, int(WindowGlyph::DOC), true, "Document"},
-      {CMD_WRD_BUTTON, int(WindowGlyph::WRD), true, "WRD tracer"},
+      {CMD_CONSOLE_BUTTON, window_glyph(WindowGlyph::CON), true, "Console"},
+      {CMD_LIST_BUTTON, window_glyph(WindowGlyph::LIST), true, "Play list"},
+      {CMD_TRACER_BUTTON, window_glyph(WindowGlyph::TRACER), true, "Tracer"},
+      {CMD_DOC_BUTTON, window_glyph(WindowGlyph::DOC), true, "Document"},
+      {CMD_WRD_BUTTON, window_glyph(WindowGlyph::WRD), true, "WRD tracer"},
   };
-  const auto fill = [this](QToolBar& bar, const auto& buttons, bool main) {
+  const auto fill = [this](QToolBar& bar, const auto& buttons) {
     bar.setIconSize(QSize(16, 16));
     bar.setMovable(false);
     bar.setFloatable(false);
     bar.setToolButtonStyle(Qt::ToolButtonIconOnly);
     bar.setContentsMargins(0, 0, 0, 0);
     for (const Button& b : buttons) {
-      const QIcon icon = main ? main_glyph(static_cast<MainGlyph>(b.glyph))
-                              : window_glyph(static_cast<WindowGlyph>(b.glyph));
-      QAction* a = bar.addAction(icon, tr(b.tip));
+      QAction* a = bar.addAction(b.icon, tr(b.tip));
       a->setCheckable(b.check);
       const int id = b.id;
       connect(a, &QAction::triggered, this, [this, id] { command(id); });
       actions_.emplace(id, a);
     }
   };
-  fill(main_bar_, main_buttons, true);
-  fill(sub_bar_, sub_buttons, false);
+  fill(main_bar_, main_buttons);
+  fill(sub_bar_, sub_buttons);
 }
 
 void MainWindow::place_controls() {

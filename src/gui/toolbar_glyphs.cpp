@@ -26,17 +26,11 @@ void triangle(QPainter& p, double left, double right, bool pointing_right) {
 
 void bar(QPainter& p, double left, double width) { p.drawRect(QRectF(left, 3, width, 10)); }
 
-QIcon both_sizes(QImage (*make)(int, int), int glyph) {
+template <typename Glyph>
+QIcon both_sizes(QImage (*make)(Glyph, int), Glyph glyph) {
   QIcon icon;
   for (int size : {16, 32}) icon.addPixmap(QPixmap::fromImage(make(glyph, size)));
   return icon;
-}
-
-QImage main_by_index(int glyph, int size) {
-  return main_glyph_image(static_cast<MainGlyph>(glyph), size);
-}
-QImage window_by_index(int glyph, int size) {
-  return window_glyph_image(static_cast<WindowGlyph>(glyph), size);
 }
 
 }  // namespace
@@ -128,10 +122,8 @@ QImage window_glyph_image(WindowGlyph glyph, int size) {
   return image;
 }
 
-QIcon main_glyph(MainGlyph glyph) { return both_sizes(main_by_index, static_cast<int>(glyph)); }
+QIcon main_glyph(MainGlyph glyph) { return both_sizes(main_glyph_image, glyph); }
 
-QIcon window_glyph(WindowGlyph glyph) {
-  return both_sizes(window_by_index, static_cast<int>(glyph));
-}
+QIcon window_glyph(WindowGlyph glyph) { return both_sizes(window_glyph_image, glyph); }
 
 }  // namespace ondalyre
