@@ -5,16 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "streams/archive_listers.h"
 
 namespace ondalyre {
 namespace {
-
-uint32_t le16(const unsigned char* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
-uint32_t le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 int method_index(const unsigned char* id) {
   for (int i = 0; i < 12; ++i)
@@ -77,7 +72,7 @@ long read_extended_headers(UrlStream* stream, uint32_t size, std::string* name,
         if (static_cast<unsigned char>(c) == 0xFF || c == '\\') c = '/';
       *directory = dir;
     }
-    size = le16(data.data() + size - 2);
+    size = load_le16(data.data() + size - 2);
   }
   return total;
 }
@@ -103,8 +98,8 @@ void list_lzh(Archive& archive, UrlStream* stream) {
     if (!read_exact(stream, head + 1, 21)) return;
     long consumed = 22;
     const int method = method_index(head + 2);
-    long packed = static_cast<long>(le32(head + 7));
-    const long original = static_cast<long>(le32(head + 11));
+    long packed = static_cast<long>(load_le32(head + 7));
+    const long original = static_cast<long>(load_le32(head + 11));
     const int level = head[20];
     std::string name;
     std::string directory;
@@ -129,18 +124,18 @@ void list_lzh(Archive& archive, UrlStream* stream) {
         consumed += rest;
         os_id = tail[2];
         const long extended =
-            read_extended_headers(stream, le16(tail + rest - 2), &name, &directory);
+            read_extended_headers(stream, load_le16(tail + rest - 2), &name, &directory);
         if (extended < 0) return;
         consumed += extended;
         packed -= extended;
         if (packed < 0) return;
       }
     } else if (level == 2) {
-      const long total = static_cast<long>(le16(head));
+      const long total = static_cast<long>(load_le16(head));
       if (!read_exact(stream, head + 22, 4)) return;
       consumed += 4;
       os_id = head[23];
-      const long extended = read_extended_headers(stream, le16(head + 24), &name, &directory);
+      const long extended = read_extended_headers(stream, load_le16(head + 24), &name, &directory);
       if (extended < 0) return;
       consumed += extended;
       if (consumed > total) return;

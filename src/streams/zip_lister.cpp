@@ -2,16 +2,11 @@
 #include <array>
 #include <string>
 
+#include "core/byte_order.h"
 #include "streams/archive_listers.h"
 
 namespace ondalyre {
 namespace {
-
-uint32_t le16(const unsigned char* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
-uint32_t le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 constexpr uint32_t kLocalHeader = 0x04034B50;
 constexpr uint32_t kSpanMarker = 0x08074B50;
@@ -56,11 +51,11 @@ void list_zip(Archive& archive, UrlStream* stream) {
     unsigned char sig[4];
     if (!read_exact(stream, sig, 4)) return;
     long base = 4;
-    uint32_t signature = le32(sig);
+    uint32_t signature = load_le32(sig);
     if (signature == kSpanMarker) {
       unsigned char more[20];
       if (!read_exact(stream, more, 20)) return;
-      signature = le32(more + 16);
+      signature = load_le32(more + 16);
       base = 24;
     }
     if (first && sig[0] == '0' && signature != kLocalHeader) {
@@ -73,13 +68,13 @@ void list_zip(Archive& archive, UrlStream* stream) {
     first = false;
     if (signature != kLocalHeader) return;
     if (!read_exact(stream, head.data(), 26)) return;
-    const uint32_t flags = le16(&head[2]);
+    const uint32_t flags = load_le16(&head[2]);
     int code;
-    if (!zip_code(le16(&head[4]), flags, &code)) return;
-    const uint32_t compsize = le32(&head[14]);
-    const uint32_t origsize = le32(&head[18]);
-    const int name_length = static_cast<int>(le16(&head[22]));
-    const int extra_length = static_cast<int>(le16(&head[24]));
+    if (!zip_code(load_le16(&head[4]), flags, &code)) return;
+    const uint32_t compsize = load_le32(&head[14]);
+    const uint32_t origsize = load_le32(&head[18]);
+    const int name_length = static_cast<int>(load_le16(&head[22]));
+    const int extra_length = static_cast<int>(load_le16(&head[24]));
     if (name_length > kMaxName) return;
     std::string name(static_cast<size_t>(name_length), '\0');
     if (!read_exact(stream, name.data(), name_length)) return;
