@@ -121,8 +121,7 @@ struct Archive {
   int count = 0;
   ArchiveEntry* first = nullptr;
   ArchiveEntry* last = nullptr;
-  long position = 0;  // running file position while listing
-  StreamPtr stream;   // kept for ARCHIVE_SEEKABLE
+  StreamPtr stream;  // kept for ARCHIVE_SEEKABLE
   // The member stream that last moved the kept stream (members of one
   // archive may be open together; each seeks back to its place).
   const void* stream_user = nullptr;

@@ -2,7 +2,6 @@
 // The listers of each archive kind, used by archive_from_stream. Each reads
 // the stream from its current place and adds the entries it finds to the
 // archive; it stops quietly at the first header it cannot read or understand.
-// archive.position is the stream position the lister has reached.
 
 #include "streams/archive.h"
 

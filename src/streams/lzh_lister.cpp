@@ -88,7 +88,6 @@ void list_lzh(Archive& archive, UrlStream* stream) {
       if (!first) return;
       // A 128-byte prefix stands before the archive.
       if (!skip_exact(archive, stream, 127)) return;
-      archive.position += 128;
       first = false;
       continue;
     }
@@ -96,7 +95,6 @@ void list_lzh(Archive& archive, UrlStream* stream) {
     unsigned char head[26];
     head[0] = static_cast<unsigned char>(size_byte);
     if (!read_exact(stream, head + 1, 21)) return;
-    long consumed = 22;
     const int method = method_index(head + 2);
     long packed = static_cast<long>(load_le32(head + 7));
     const long original = static_cast<long>(load_le32(head + 11));
@@ -109,42 +107,35 @@ void list_lzh(Archive& archive, UrlStream* stream) {
       const int name_length = head[21];
       name.resize(static_cast<size_t>(name_length));
       if (!read_exact(stream, name.data(), name_length)) return;
-      consumed += name_length;
       const int rest = size_byte - 20 - name_length;  // bytes after the name
       if (level == 0) {
         if (rest != 0 && rest != 2 && rest < 3) return;
         unsigned char tail[256];
         if (!read_exact(stream, tail, rest)) return;
         if (rest >= 3) os_id = tail[2];
-        consumed += rest;
       } else {
         if (rest < 5) return;
         unsigned char tail[256];
         if (!read_exact(stream, tail, rest)) return;
-        consumed += rest;
         os_id = tail[2];
         const long extended =
             read_extended_headers(stream, load_le16(tail + rest - 2), &name, &directory);
         if (extended < 0) return;
-        consumed += extended;
         packed -= extended;
         if (packed < 0) return;
       }
     } else if (level == 2) {
       const long total = static_cast<long>(load_le16(head));
       if (!read_exact(stream, head + 22, 4)) return;
-      consumed += 4;
       os_id = head[23];
       const long extended = read_extended_headers(stream, load_le16(head + 24), &name, &directory);
       if (extended < 0) return;
-      consumed += extended;
+      const long consumed = 26 + extended;  // the fixed part and the extended headers
       if (consumed > total) return;
       if (!skip_exact(archive, stream, total - consumed)) return;
-      consumed = total;
     } else {
       return;
     }
-    archive.position += consumed;
     if (method < 0) return;
     name.resize(std::char_traits<char>::length(name.c_str()));
     if (!directory.empty()) {
@@ -155,7 +146,6 @@ void list_lzh(Archive& archive, UrlStream* stream) {
 
     if (method == LZH_LHD || name.empty()) {
       if (!skip_exact(archive, stream, packed)) return;
-      archive.position += packed;
       continue;
     }
     ArchiveEntry* entry = archive_add_entry(archive, name.c_str(), ARCHIVEC_LZH + method);
@@ -165,11 +155,9 @@ void list_lzh(Archive& archive, UrlStream* stream) {
       entry->source_kind = ARCHIVE_SOURCE_OFFSET;
       entry->offset = stream_tell(stream);
       if (!skip_exact(archive, stream, packed)) return;
-      archive.position += packed;
     } else {
       entry->source_kind = ARCHIVE_SOURCE_MEMORY;
       const long copied = copy_to_buffer(archive, stream, packed, &entry->buffer);
-      archive.position += copied;
       if (copied < packed) {
         entry->compsize = copied;
         return;

@@ -86,12 +86,10 @@ void list_tar(Archive& archive, UrlStream* stream) {
   bool first = true;
   for (;;) {
     if (!read_exact(stream, header.data(), kBlock)) return;
-    archive.position += kBlock;
     if (first && header[0] == 0 && header[128] != 0) {
       // A 128-byte prefix stands before the archive.
       std::memmove(header.data(), header.data() + 128, kBlock - 128);
       if (!read_exact(stream, header.data() + kBlock - 128, 128)) return;
-      archive.position += 128;
       if (std::memcmp(header.data() + 257, "ustar", 5) != 0) return;
     }
     first = false;
@@ -110,7 +108,6 @@ void list_tar(Archive& archive, UrlStream* stream) {
       // The next member's full name.
       std::string text(static_cast<size_t>(padded), '\0');
       if (!read_exact(stream, text.data(), static_cast<int>(padded))) return;
-      archive.position += padded;
       long_name = text.substr(0, std::min(text.find('\0'), static_cast<size_t>(size)));
       continue;
     }
@@ -123,7 +120,6 @@ void list_tar(Archive& archive, UrlStream* stream) {
     if (!regular || directory || name.empty()) {
       // Directories, links and extended headers hold no member.
       if (!skip_exact(archive, stream, padded)) return;
-      archive.position += padded;
       continue;
     }
 
@@ -133,7 +129,6 @@ void list_tar(Archive& archive, UrlStream* stream) {
       entry->offset = stream_tell(stream);
       entry->compsize = entry->origsize = size;
       if (!skip_exact(archive, stream, padded)) return;
-      archive.position += padded;
     } else {
       ChunkBuffer* buffer = nullptr;
       long compressed = 0;
@@ -144,10 +139,8 @@ void list_tar(Archive& archive, UrlStream* stream) {
       entry->buffer = buffer;
       entry->compsize = compressed;
       entry->origsize = taken;
-      archive.position += taken;
       if (taken < size) return;  // the archive ended inside the member
       if (!skip_exact(archive, stream, padded - size)) return;
-      archive.position += padded - size;
     }
   }
 }

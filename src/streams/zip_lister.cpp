@@ -61,7 +61,6 @@ void list_zip(Archive& archive, UrlStream* stream) {
     if (first && sig[0] == '0' && signature != kLocalHeader) {
       // A 128-byte prefix stands before the archive.
       if (!skip_exact(archive, stream, 128 - base)) return;
-      archive.position += 128;
       first = false;
       continue;
     }
@@ -80,8 +79,6 @@ void list_zip(Archive& archive, UrlStream* stream) {
     if (!read_exact(stream, name.data(), name_length)) return;
     name.resize(std::char_traits<char>::length(name.c_str()));
     if (!skip_exact(archive, stream, extra_length)) return;
-    const long header_size = base + 26 + name_length + extra_length;
-    archive.position += header_size;
     const bool directory =
         compsize == 0 && !name.empty() && (name.back() == '/' || name.back() == '\\');
     if (directory || name.empty()) continue;
@@ -93,12 +90,10 @@ void list_zip(Archive& archive, UrlStream* stream) {
       entry->source_kind = ARCHIVE_SOURCE_OFFSET;
       entry->offset = stream_tell(stream);
       if (!skip_exact(archive, stream, static_cast<long>(compsize))) return;
-      archive.position += static_cast<long>(compsize);
     } else {
       entry->source_kind = ARCHIVE_SOURCE_MEMORY;
       const long copied =
           copy_to_buffer(archive, stream, static_cast<long>(compsize), &entry->buffer);
-      archive.position += copied;
       if (copied < static_cast<long>(compsize)) {
         entry->compsize = copied;  // what there is of a cut member
         return;
