@@ -16,7 +16,6 @@ constexpr int kMaxExpandDepth = 8;
 
 struct ArchiveListState {
   std::vector<std::unique_ptr<ArchiveListNode>> nodes;  // oldest first
-  ArchiveListNode* last_found = nullptr;
 };
 
 ArchiveListState& list_state() {
@@ -33,10 +32,9 @@ ArchiveListNode* find_node(const std::string& name) {
 
 // The archive part of a name: before the "#" of a member name, or the whole
 // name when it is an archive; empty when it is neither.
-std::string archive_part(const char* name, std::string* pattern, bool* has_member) {
+std::string archive_part(const char* name, std::string* pattern) {
   std::string archive;
-  *has_member = split_archive_member_name(name, &archive, pattern);
-  if (*has_member) return archive;
+  if (split_archive_member_name(name, &archive, pattern)) return archive;
   pattern->clear();
   if (archive_kind_of_name(name) != ARCHIVE_NONE) return name;
   return {};
@@ -90,8 +88,7 @@ void add_stdin() {
 
 void expand_one(const std::string& name, std::vector<std::string>& out, int depth) {
   std::string pattern;
-  bool has_member;
-  const std::string archive_name = archive_part(name.c_str(), &pattern, &has_member);
+  const std::string archive_name = archive_part(name.c_str(), &pattern);
   ArchiveListNode* node = archive_name.empty() ? nullptr : find_node(archive_name);
   if (!node || !node->archive) {
     out.push_back(name);
@@ -121,8 +118,7 @@ void expand_one(const std::string& name, std::vector<std::string>& out, int dept
 int archive_list_add(const char* name) {
   if (!name) return 0;
   std::string pattern;
-  bool has_member;
-  const std::string archive_name = archive_part(name, &pattern, &has_member);
+  const std::string archive_name = archive_part(name, &pattern);
   if (archive_name.empty()) return 0;
   if (ArchiveListNode* node = find_node(archive_name)) return node->error;
   auto node = make_or_exit<ArchiveListNode>();
@@ -153,12 +149,10 @@ void archive_list_add_names(const std::vector<std::string>& names) {
 ArchiveListNode* archive_list_find(const char* name, int* member_index) {
   if (member_index) *member_index = -1;
   std::string pattern;
-  bool has_member;
-  const std::string archive_name = archive_part(name ? name : "", &pattern, &has_member);
+  const std::string archive_name = archive_part(name ? name : "", &pattern);
   ArchiveListNode* node = archive_name.empty() ? nullptr : find_node(archive_name);
   if (node && member_index && node->archive)
     *member_index = archive_find_member(node->archive.get(), pattern.c_str());
-  list_state().last_found = node;
   return node;
 }
 
@@ -166,10 +160,7 @@ ArchiveListNode* archive_list_node(const char* archive_name) {
   return find_node(archive_name ? archive_name : "");
 }
 
-ArchiveListNode* archive_list_last_found() { return list_state().last_found; }
-
 void free_archive_list() {
-  list_state().last_found = nullptr;
   auto& nodes = list_state().nodes;
   // Newest first: inner archives of directories go before their directory.
   while (!nodes.empty()) nodes.pop_back();

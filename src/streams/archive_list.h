@@ -34,8 +34,6 @@ void archive_list_add_names(const std::vector<std::string>& names);
 ArchiveListNode* archive_list_find(const char* name, int* member_index);
 // The node of exactly this archive name ("-" for standard input), or null.
 ArchiveListNode* archive_list_node(const char* archive_name);
-// The node the latest archive_list_find found.
-ArchiveListNode* archive_list_last_found();
 void free_archive_list();
 
 // Each name that belongs to an archive in the list becomes one name
