@@ -30,10 +30,7 @@ constexpr int kMaxDistanceCodes = 17;
 class Huffman {
  public:
   // A code of one symbol that takes no bits.
-  void set_single(int symbol) {
-    single_ = symbol;
-    symbols_ = 0;
-  }
+  void set_single(int symbol) { single_ = symbol; }
 
   // False when the lengths describe no prefix code.
   bool build(const unsigned char* lengths, int n) {
@@ -53,7 +50,6 @@ class Huffman {
     for (int len = 1; len <= kMaxBits; ++len)
       offset[static_cast<size_t>(len) + 1] =
           offset[static_cast<size_t>(len)] + count_[static_cast<size_t>(len)];
-    symbols_ = offset[kMaxBits + 1];
     for (int i = 0; i < n; ++i)
       if (lengths[i] != 0)
         symbol_[static_cast<size_t>(offset[lengths[i]]++)] = static_cast<int16_t>(i);
@@ -85,7 +81,6 @@ class Huffman {
 
  private:
   int single_ = -1;
-  int symbols_ = 0;
   std::array<int, kMaxBits + 1> count_{};
   std::array<int16_t, kCodes> symbol_{};
 };
