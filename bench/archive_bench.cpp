@@ -33,7 +33,7 @@ void BM_ArchiveListZip(benchmark::State& state) {
   const Bytes zip = test::zip_archive(members);
   for (auto _ : state) {
     ArchivePtr archive = archive_from_stream(over(zip), ARCHIVE_ZIP);
-    benchmark::DoNotOptimize(archive->count);
+    benchmark::DoNotOptimize(archive->entries.size());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 500);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

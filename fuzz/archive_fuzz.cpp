@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!archive) return 0;
   long total = 0;
   std::vector<unsigned char> buffer(4096);
-  int index = 0;
-  for (ArchiveEntry* e = archive->first; e && total < kMaxOutput; e = e->next, ++index) {
+  const int count = static_cast<int>(archive->entries.size());
+  for (int index = 0; index < count && total < kMaxOutput; ++index) {
     StreamPtr member = open_archive_member_index(archive.get(), index);
     if (!member) continue;
     int got;
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       total += got;
     stream_tell(member.get());
   }
-  if (archive->last)
-    archive_find_member(archive.get(), wildcard_escape(archive->last->name).c_str());
+  if (!archive->entries.empty())
+    archive_find_member(archive.get(), wildcard_escape(archive->entries.back()->name).c_str());
   return 0;
 }

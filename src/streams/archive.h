@@ -90,7 +90,6 @@ struct Archive;
 
 // One member. Entries and their texts live in the archive's pool.
 struct ArchiveEntry {
-  ArchiveEntry* next;
   int comptype;
   int source_kind;
   long compsize;        // stored bytes, -1 when unknown
@@ -118,16 +117,13 @@ struct Archive {
 
   int kind = ARCHIVE_NONE;
   int mode = ARCHIVE_SEQUENTIAL;
-  int count = 0;
-  ArchiveEntry* first = nullptr;
-  ArchiveEntry* last = nullptr;
   StreamPtr stream;  // kept for ARCHIVE_SEEKABLE
   // The member stream that last moved the kept stream (members of one
   // archive may be open together; each seeks back to its place).
   const void* stream_user = nullptr;
   MemPool pool;
   // The entries in order, and the first index of each name with its case
-  // folded: member lookups by exact name take no walk along the list.
+  // folded: member lookups by exact name take no walk along the entries.
   std::vector<ArchiveEntry*> entries;
   std::unordered_map<std::string, int> first_of_name;
   std::vector<std::unique_ptr<ChunkBuffer>> buffers;
@@ -172,7 +168,7 @@ StreamPtr open_entry_stream(Archive* archive, ArchiveEntry* entry, UrlStream* ra
 // Name of a compression code for messages ("shrink", "-lh7-", ...).
 const char* archive_compression_name(int comptype);
 
-// Adds an entry at the end of the archive's list; the name is copied with
+// Adds an entry at the end of the archive's entries; the name is copied with
 // every "\\" turned into "/".
 ArchiveEntry* archive_add_entry(Archive& archive, const char* name, int comptype);
 

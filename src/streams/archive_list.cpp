@@ -96,7 +96,7 @@ void expand_one(const std::string& name, std::vector<std::string>& out, int dept
   }
   Archive* archive = node->archive.get();
   const size_t before = out.size();
-  for (ArchiveEntry* entry = archive->first; entry; entry = entry->next) {
+  for (ArchiveEntry* entry : archive->entries) {
     if (!pattern.empty() && wildcard_match(pattern.c_str(), entry->name, true) != WILDCARD_MATCH)
       continue;
     if (archive->mode == ARCHIVE_DIRECTORY) {
@@ -129,7 +129,7 @@ int archive_list_add(const char* name) {
   ArchiveListNode* added = node.get();
   list_state().nodes.push_back(std::move(node));
   if (added->archive && added->archive->mode == ARCHIVE_DIRECTORY) {
-    for (ArchiveEntry* entry = added->archive->first; entry; entry = entry->next) {
+    for (ArchiveEntry* entry : added->archive->entries) {
       const int kind = archive_kind_of_name(entry->path);
       if (kind != ARCHIVE_NONE && kind != ARCHIVE_DIR) archive_list_add(entry->path);
     }
@@ -174,7 +174,7 @@ std::vector<std::string> expand_file_names(const std::vector<std::string>& names
       ArchiveListNode* node = find_node("-");
       if (node && node->archive) {
         const size_t before = out.size();
-        for (ArchiveEntry* e = node->archive->first; e; e = e->next)
+        for (ArchiveEntry* e : node->archive->entries)
           out.push_back("-#" + wildcard_escape(e->name));
         if (out.size() == before) out.push_back(name);
         continue;

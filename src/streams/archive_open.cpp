@@ -29,14 +29,8 @@ ArchiveEntry* archive_add_entry(Archive& archive, const char* name, int comptype
   entry->name = copy;
   entry->comptype = comptype;
   entry->compsize = entry->origsize = -1;
-  if (archive.last)
-    archive.last->next = entry;
-  else
-    archive.first = entry;
-  archive.last = entry;
   archive.first_of_name.emplace(fold_member_name(copy), static_cast<int>(archive.entries.size()));
   archive.entries.push_back(entry);
-  ++archive.count;
   return entry;
 }
 
@@ -171,10 +165,10 @@ ArchiveEntry* archive_entry(Archive* archive, int index) {
 
 int archive_find_member(Archive* archive, const char* pattern) {
   if (!archive) return -1;
-  if (!pattern || !*pattern) return archive->first ? 0 : -1;
+  if (!pattern || !*pattern) return archive->entries.empty() ? -1 : 0;
   // A pattern without wildcards names one text: the first entry of that
   // name comes from the index, checked by the matcher. Anything else (and a
-  // name the index does not know) walks the list.
+  // name the index does not know) walks the entries.
   std::string text;
   if (wildcard_literal(pattern, &text)) {
     const auto found = archive->first_of_name.find(fold_member_name(text.c_str()));
@@ -182,9 +176,9 @@ int archive_find_member(Archive* archive, const char* pattern) {
         found == archive->first_of_name.end() ? nullptr : archive_entry(archive, found->second);
     if (entry && wildcard_match(pattern, entry->name, true) == WILDCARD_MATCH) return found->second;
   }
-  int index = 0;
-  for (ArchiveEntry* entry = archive->first; entry; entry = entry->next, ++index)
-    if (wildcard_match(pattern, entry->name, true) == WILDCARD_MATCH) return index;
+  for (size_t index = 0; index < archive->entries.size(); ++index)
+    if (wildcard_match(pattern, archive->entries[index]->name, true) == WILDCARD_MATCH)
+      return static_cast<int>(index);
   return -1;
 }
 

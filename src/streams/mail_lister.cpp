@@ -290,13 +290,13 @@ class MailLister {
     StreamPtr memory = open_chunkbuf_stream(decoded.release(), true);
     if (!memory) return false;
     ArchivePtr inner = archive_from_stream(std::move(memory), kind, archive_.nesting + 1);
-    if (!inner || inner->count == 0) return false;
+    if (!inner || inner->entries.empty()) return false;
     int index = 0;
-    for (ArchiveEntry* e = inner->first; e; e = e->next, ++index) {
+    for (ArchiveEntry* e : inner->entries) {
       ArchiveEntry* entry = archive_add_entry(archive_, e->name, e->comptype);
       entry->source_kind = ARCHIVE_SOURCE_INNER;
       entry->inner = inner.get();
-      entry->inner_index = index;
+      entry->inner_index = index++;
       entry->compsize = e->compsize;
       entry->origsize = e->origsize;
     }

@@ -26,7 +26,8 @@ int list_and_read(const Bytes& bytes, int kind, bool seekable) {
   if (!archive) return -1;
   long total = 0;
   char buffer[4096];
-  for (int i = 0; i < archive->count; ++i) {
+  const int count = static_cast<int>(archive->entries.size());
+  for (int i = 0; i < count; ++i) {
     StreamPtr member = open_archive_member_index(archive.get(), i);
     if (!member) continue;
     int got;
@@ -34,11 +35,11 @@ int list_and_read(const Bytes& bytes, int kind, bool seekable) {
       total += got;
       if (total > kReadBound) {
         ADD_FAILURE() << "member " << i << " does not end";
-        return archive->count;
+        return count;
       }
     }
   }
-  return archive->count;
+  return count;
 }
 
 struct Sample {
@@ -153,7 +154,7 @@ TEST(ArchiveBadInputTest, DeclaredSizesThatLie) {
       SCOPED_TRACE(std::string(c.label) + (seekable ? ", seekable" : ", sequential"));
       ArchivePtr archive = test::archive_of(c.bytes, c.kind, seekable);
       ASSERT_NE(archive, nullptr);
-      ASSERT_GE(archive->count, 1);
+      ASSERT_GE(archive->entries.size(), 1u);
       const std::string got = test::member_text(archive.get(), 0);
       EXPECT_LE(got.size(), c.first_member_at_most);
     }
@@ -164,25 +165,25 @@ TEST(ArchiveBadInputTest, BrokenHeadersEndTheListing) {
   const Bytes song = test::sample_data(500, 44);
   // A ZIP name longer than 510 bytes, and a method outside the table.
   Bytes long_name = test::zip_archive({{std::string(600, 'n'), song}});
-  EXPECT_EQ(test::archive_of(long_name, ARCHIVE_ZIP)->count, 0);
+  EXPECT_EQ(test::archive_of(long_name, ARCHIVE_ZIP)->entries.size(), 0u);
   Bytes odd_method = test::zip_archive({{"a.mid", song, 99}, {"b.mid", song}});
-  EXPECT_EQ(test::archive_of(odd_method, ARCHIVE_ZIP)->count, 0);
+  EXPECT_EQ(test::archive_of(odd_method, ARCHIVE_ZIP)->entries.size(), 0u);
   // An LZH extended header of size 1, and an unknown level.
   std::vector<test::LzhMember> m(1);
   m[0] = {"a.mid", song, "-lh0-", 2};
   Bytes lzh = test::lzh_archive(m);
   lzh[24] = 1;
   lzh[25] = 0;
-  EXPECT_EQ(test::archive_of(lzh, ARCHIVE_LZH)->count, 0);
+  EXPECT_EQ(test::archive_of(lzh, ARCHIVE_LZH)->entries.size(), 0u);
   lzh = test::lzh_archive(m);
   lzh[20] = 7;
-  EXPECT_EQ(test::archive_of(lzh, ARCHIVE_LZH)->count, 0);
+  EXPECT_EQ(test::archive_of(lzh, ARCHIVE_LZH)->entries.size(), 0u);
   // A tar size field of non-digits reads as 0 (an empty member).
   Bytes tar = test::tar_archive({{"a.mid", song}});
   std::memset(&tar[124], 'z', 11);
   ArchivePtr archive = test::archive_of(tar, ARCHIVE_TAR);
-  ASSERT_EQ(archive->count, 1);
-  EXPECT_EQ(archive->first->compsize, 0);
+  ASSERT_EQ(archive->entries.size(), 1u);
+  EXPECT_EQ(archive_entry(archive.get(), 0)->compsize, 0);
   EXPECT_EQ(test::member_text(archive.get(), 0), "<null>");
 }
 
@@ -203,10 +204,10 @@ TEST(ArchiveBadInputTest, DeeplyNestedMultipartsAndLongLines) {
   mail += "\n" + std::string(30000, 'y') + "\n--b4999--\n";
   ArchivePtr archive = test::archive_of(test::bytes_of_text(mail), ARCHIVE_MIME);
   ASSERT_NE(archive, nullptr);
-  ASSERT_GE(archive->count, 1);
+  ASSERT_GE(archive->entries.size(), 1u);
   // The attachment at the bottom is found, whole.
   bool found = false;
-  for (int i = 0; i < archive->count; ++i) {
+  for (int i = 0; i < static_cast<int>(archive->entries.size()); ++i) {
     if (std::string(archive_entry(archive.get(), i)->name) != "deep.mid") continue;
     found = true;
     EXPECT_EQ(test::member_text(archive.get(), i), test::text_of(song));

@@ -133,8 +133,7 @@ TEST(ArchiveFindMemberTest, ExactNamesAndPatternsFindTheFirstMatch) {
     EXPECT_EQ(archive_find_member(&archive, c.pattern), c.index) << c.pattern;
   // An index names the entry at that place of the list.
   int index = 0;
-  for (ArchiveEntry* e = archive.first; e; e = e->next)
-    EXPECT_EQ(archive_entry(&archive, index++), e);
+  for (ArchiveEntry* e : archive.entries) EXPECT_EQ(archive_entry(&archive, index++), e);
   EXPECT_EQ(archive_entry(&archive, 6), nullptr);
   EXPECT_EQ(archive_entry(&archive, -1), nullptr);
 

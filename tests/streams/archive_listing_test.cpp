@@ -26,7 +26,7 @@ struct Listed {
 
 std::vector<Listed> listing(Archive* archive) {
   std::vector<Listed> out;
-  for (ArchiveEntry* e = archive->first; e; e = e->next) out.push_back({e->name, e->comptype});
+  for (ArchiveEntry* e : archive->entries) out.push_back({e->name, e->comptype});
   return out;
 }
 
@@ -74,7 +74,7 @@ TEST(ZipListingTest, EveryReadMethodRestoresTheMembers) {
       EXPECT_EQ(archive->mode, seekable ? ARCHIVE_SEEKABLE : ARCHIVE_SEQUENTIAL);
       EXPECT_EQ(names_of(archive.get()),
                 (std::vector<std::string>{"songs/tune.mid", "patch.pat", "cfg/win.cfg"}));
-      EXPECT_EQ(archive->first->comptype, c.code);
+      EXPECT_EQ(archive_entry(archive.get(), 0)->comptype, c.code);
       EXPECT_EQ(member_text(archive.get(), 0), text_of(kSong));
       EXPECT_EQ(member_text(archive.get(), 1), text_of(kPatch));
       EXPECT_EQ(member_text(archive.get(), 2), text_of(kText));
@@ -150,8 +150,8 @@ TEST(LzhListingTest, EveryMethodAndHeaderLevelRestoresTheMembers) {
             names_of(archive.get()),
             (std::vector<std::string>{
                 "tune.mid", level > 0 ? "patches/grand/piano.pat" : "piano.pat", "bank.cfg"}));
-        EXPECT_EQ(archive->first->comptype, c.code);
-        EXPECT_EQ(archive->first->origsize, static_cast<long>(kSong.size()));
+        EXPECT_EQ(archive_entry(archive.get(), 0)->comptype, c.code);
+        EXPECT_EQ(archive_entry(archive.get(), 0)->origsize, static_cast<long>(kSong.size()));
         EXPECT_EQ(member_text(archive.get(), 0), text_of(kSong));
         EXPECT_EQ(member_text(archive.get(), 1), text_of(kPatch));
         EXPECT_EQ(member_text(archive.get(), 2), text_of(kText));
@@ -244,8 +244,9 @@ TEST(TarListingTest, MembersOfSeekableAndSequentialTar) {
       ASSERT_NE(archive, nullptr);
       EXPECT_EQ(names_of(archive.get()), tar_names());
       // Sequential members are kept deflated in memory.
-      EXPECT_EQ(archive->first->comptype, seekable ? ARCHIVEC_STORED : ARCHIVEC_DEFLATE);
-      EXPECT_EQ(archive->first->origsize, static_cast<long>(kSong.size()));
+      EXPECT_EQ(archive_entry(archive.get(), 0)->comptype,
+                seekable ? ARCHIVEC_STORED : ARCHIVEC_DEFLATE);
+      EXPECT_EQ(archive_entry(archive.get(), 0)->origsize, static_cast<long>(kSong.size()));
       EXPECT_EQ(member_text(archive.get(), 0), text_of(kSong));
       EXPECT_EQ(member_text(archive.get(), 1), text_of(kPatch));
       EXPECT_EQ(member_text(archive.get(), 2), text_of(kText));

@@ -35,7 +35,7 @@ class ToolFixtureTest : public ::testing::Test {
     ASSERT_NE(archive, nullptr);
     const std::vector<std::string> expected = {"demo.mid", "notes/readme.txt", "bank.sf2"};
     std::vector<std::string> names;
-    for (ArchiveEntry* e = archive->first; e; e = e->next) names.push_back(e->name);
+    for (ArchiveEntry* e : archive->entries) names.push_back(e->name);
     ASSERT_EQ(names, expected);
     for (size_t i = 0; i < expected.size(); ++i) {
       const std::string original = file_bytes(kFixtures + "/content/" + expected[i]);
