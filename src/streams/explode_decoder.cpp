@@ -9,11 +9,10 @@
 #include "core/alloc.h"
 #include "streams/archive.h"
 #include "streams/bit_input.h"
+#include "streams/canonical_code.h"
 
 namespace ondalyre {
 namespace {
-
-constexpr int kMaxBits = 16;
 
 // A Shannon-Fano code as stored: canonical code lengths whose codes are sent
 // inverted, most significant bit first.
@@ -23,7 +22,7 @@ class ShannonFano {
   bool read(BitInput& in, int symbols) {
     const int bytes = in.next_byte();
     if (bytes < 0) return false;
-    std::vector<int> lengths;
+    std::vector<unsigned char> lengths;
     lengths.reserve(static_cast<size_t>(symbols));
     for (int i = 0; i <= bytes; ++i) {
       const int b = in.next_byte();
@@ -31,50 +30,26 @@ class ShannonFano {
       const int length = (b & 15) + 1;
       for (int n = (b >> 4) + 1; n > 0; --n) {
         if (static_cast<int>(lengths.size()) == symbols) return false;
-        lengths.push_back(length);
+        lengths.push_back(static_cast<unsigned char>(length));
       }
     }
     if (static_cast<int>(lengths.size()) != symbols) return false;
-    count_.fill(0);
-    for (int length : lengths) ++count_[static_cast<size_t>(length)];
-    // Over-subscribed lengths cannot come from a tree.
-    int left = 1;
-    for (int len = 1; len <= kMaxBits; ++len) {
-      left = left * 2 - count_[static_cast<size_t>(len)];
-      if (left < 0) return false;
-    }
-    std::array<int, kMaxBits + 2> offset{};
-    for (int len = 1; len <= kMaxBits; ++len)
-      offset[static_cast<size_t>(len) + 1] =
-          offset[static_cast<size_t>(len)] + count_[static_cast<size_t>(len)];
-    symbol_.assign(static_cast<size_t>(symbols), 0);
-    for (int s = 0; s < symbols; ++s)
-      symbol_[static_cast<size_t>(offset[static_cast<size_t>(lengths[static_cast<size_t>(s)])]++)] =
-          s;
-    return true;
+    return code_.build(lengths.data(), symbols);
   }
 
   // The next symbol, -1 when the input ends or no code matches.
   int decode(BitInput& in) const {
-    int code = 0;
-    int first = 0;
-    int index = 0;
-    for (int len = 1; len <= kMaxBits; ++len) {
-      const int bit = in.lsb_bits(1);
-      if (bit < 0) return -1;
-      code |= bit ^ 1;
-      const int count = count_[static_cast<size_t>(len)];
-      if (code - first < count) return symbol_[static_cast<size_t>(index + code - first)];
-      index += count;
-      first = (first + count) << 1;
-      code <<= 1;
-    }
-    return -1;
+    int length = 0;
+    return code_.decode(
+        [&in](int) {
+          const int bit = in.lsb_bits(1);
+          return bit < 0 ? -1 : bit ^ 1;
+        },
+        &length);
   }
 
  private:
-  std::array<int, kMaxBits + 1> count_{};
-  std::vector<int> symbol_;
+  CanonicalCode code_;
 };
 
 }  // namespace

@@ -16,44 +16,27 @@
 #include "core/alloc.h"
 #include "streams/archive.h"
 #include "streams/bit_input.h"
+#include "streams/canonical_code.h"
 #include "streams/lzh_adaptive_huffman.h"
 
 namespace ondalyre {
 namespace {
 
-constexpr int kMaxBits = 16;
+constexpr int kMaxBits = CanonicalCode::kMaxBits;
 constexpr int kCodes = 510;     // literals, and match lengths 3..256
 constexpr int kTempCodes = 19;  // lengths of the code-length table
 constexpr int kMaxDistanceCodes = 17;
 
-// A canonical Huffman code, most significant bit first.
+// A canonical Huffman code, most significant bit first, or a code of one
+// symbol that takes no bits.
 class Huffman {
  public:
-  // A code of one symbol that takes no bits.
   void set_single(int symbol) { single_ = symbol; }
 
   // False when the lengths describe no prefix code.
   bool build(const unsigned char* lengths, int n) {
     single_ = -1;
-    count_.fill(0);
-    for (int i = 0; i < n; ++i) {
-      if (lengths[i] > kMaxBits) return false;
-      ++count_[lengths[i]];
-    }
-    count_[0] = 0;
-    int left = 1;
-    for (int len = 1; len <= kMaxBits; ++len) {
-      left = left * 2 - count_[static_cast<size_t>(len)];
-      if (left < 0) return false;
-    }
-    std::array<int, kMaxBits + 2> offset{};
-    for (int len = 1; len <= kMaxBits; ++len)
-      offset[static_cast<size_t>(len) + 1] =
-          offset[static_cast<size_t>(len)] + count_[static_cast<size_t>(len)];
-    for (int i = 0; i < n; ++i)
-      if (lengths[i] != 0)
-        symbol_[static_cast<size_t>(offset[lengths[i]]++)] = static_cast<int16_t>(i);
-    return true;
+    return code_.build(lengths, n);
   }
 
   // The next symbol; -1 when the input is cut or holds no code.
@@ -61,28 +44,17 @@ class Huffman {
     if (single_ >= 0) return single_;
     int available;
     const uint32_t bits = in.msb_peek(kMaxBits, &available);
-    int code = 0;
-    int first = 0;
-    int index = 0;
-    for (int len = 1; len <= kMaxBits; ++len) {
-      code |= static_cast<int>(bits >> (kMaxBits - len)) & 1;
-      const int count = count_[static_cast<size_t>(len)];
-      if (code - first < count) {
-        if (len > available) return -1;
-        in.msb_skip(len);
-        return symbol_[static_cast<size_t>(index + code - first)];
-      }
-      index += count;
-      first = (first + count) << 1;
-      code <<= 1;
-    }
-    return -1;
+    int length = 0;
+    const int symbol = code_.decode(
+        [bits](int len) { return static_cast<int>(bits >> (kMaxBits - len)) & 1; }, &length);
+    if (symbol < 0 || length > available) return -1;
+    in.msb_skip(length);
+    return symbol;
   }
 
  private:
   int single_ = -1;
-  std::array<int, kMaxBits + 1> count_{};
-  std::array<int16_t, kCodes> symbol_{};
+  CanonicalCode code_;
 };
 
 struct MethodInfo {
