@@ -22,5 +22,10 @@ bool skip_exact(Archive& archive, UrlStream* stream, long n);
 // Copies up to n bytes of the stream into a new memory buffer of the archive
 // (as they come, never allocating for n up front); the bytes copied.
 long copy_to_buffer(Archive& archive, UrlStream* stream, long n, ChunkBuffer** buffer);
+// Takes the entry's compsize bytes at the stream's place: an ARCHIVE_SEEKABLE
+// archive notes their offset and skips them, others copy them into memory
+// (a member cut short keeps the bytes that came as its compsize). False when
+// the stream ends first.
+bool take_entry_bytes(Archive& archive, UrlStream* stream, ArchiveEntry* entry);
 
 }  // namespace ondalyre

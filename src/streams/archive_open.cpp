@@ -70,6 +70,19 @@ long copy_to_buffer(Archive& archive, UrlStream* stream, long n, ChunkBuffer** b
   return copied;
 }
 
+bool take_entry_bytes(Archive& archive, UrlStream* stream, ArchiveEntry* entry) {
+  if (archive.mode == ARCHIVE_SEEKABLE) {
+    entry->source_kind = ARCHIVE_SOURCE_OFFSET;
+    entry->offset = stream_tell(stream);
+    return skip_exact(archive, stream, entry->compsize);
+  }
+  entry->source_kind = ARCHIVE_SOURCE_MEMORY;
+  const long copied = copy_to_buffer(archive, stream, entry->compsize, &entry->buffer);
+  if (copied >= entry->compsize) return true;
+  entry->compsize = copied;
+  return false;
+}
+
 ArchivePtr archive_from_stream(StreamPtr stream, int kind, int nesting) {
   if (!stream) return nullptr;
   if (kind == ARCHIVE_TGZ) {

@@ -151,18 +151,7 @@ void list_lzh(Archive& archive, UrlStream* stream) {
     ArchiveEntry* entry = archive_add_entry(archive, name.c_str(), ARCHIVEC_LZH + method);
     entry->compsize = packed;
     entry->origsize = original;
-    if (archive.mode == ARCHIVE_SEEKABLE) {
-      entry->source_kind = ARCHIVE_SOURCE_OFFSET;
-      entry->offset = stream_tell(stream);
-      if (!skip_exact(archive, stream, packed)) return;
-    } else {
-      entry->source_kind = ARCHIVE_SOURCE_MEMORY;
-      const long copied = copy_to_buffer(archive, stream, packed, &entry->buffer);
-      if (copied < packed) {
-        entry->compsize = copied;
-        return;
-      }
-    }
+    if (!take_entry_bytes(archive, stream, entry)) return;
   }
 }
 

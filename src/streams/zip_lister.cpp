@@ -86,19 +86,7 @@ void list_zip(Archive& archive, UrlStream* stream) {
     ArchiveEntry* entry = archive_add_entry(archive, name.c_str(), code);
     entry->compsize = static_cast<long>(compsize);
     entry->origsize = static_cast<long>(origsize);
-    if (archive.mode == ARCHIVE_SEEKABLE) {
-      entry->source_kind = ARCHIVE_SOURCE_OFFSET;
-      entry->offset = stream_tell(stream);
-      if (!skip_exact(archive, stream, static_cast<long>(compsize))) return;
-    } else {
-      entry->source_kind = ARCHIVE_SOURCE_MEMORY;
-      const long copied =
-          copy_to_buffer(archive, stream, static_cast<long>(compsize), &entry->buffer);
-      if (copied < static_cast<long>(compsize)) {
-        entry->compsize = copied;  // what there is of a cut member
-        return;
-      }
-    }
+    if (!take_entry_bytes(archive, stream, entry)) return;
   }
 }
 
