@@ -173,9 +173,7 @@ int32_t rewind_for_track(int track, bool merge) {
   return st.nodes[st.cursor].event.time;
 }
 
-namespace {
-
-void add_channel_event(int32_t tick, int channel, uint8_t type, int a, int b = 0) {
+void add_channel_event(int32_t tick, int channel, uint8_t type, int a, int b) {
   MidiEvent e;
   e.time = tick;
   e.type = type;
@@ -184,8 +182,6 @@ void add_channel_event(int32_t tick, int channel, uint8_t type, int a, int b = 0
   e.b = static_cast<uint8_t>(b);
   add_event(e);
 }
-
-}  // namespace
 
 void add_control_change(int32_t tick, int channel, int controller, int value) {
   ReaderState& st = reader_state();

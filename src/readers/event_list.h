@@ -77,6 +77,10 @@ void add_event(const MidiEvent& event);
 // cursor's time, the track's start tick.
 int32_t rewind_for_track(int track, bool merge);
 
+// Adds one event of `type` with its channel and data bytes, each kept to its
+// low 8 bits.
+void add_channel_event(int32_t tick, int channel, uint8_t type, int a, int b = 0);
+
 // Translates a MIDI control change into its event (SMF and RCP readers).
 void add_control_change(int32_t tick, int channel, int controller, int value);
 

@@ -92,13 +92,7 @@ class PatternConverter {
 
  private:
   void add(uint8_t type, int channel, int a, int b = 0) {
-    MidiEvent e;
-    e.time = tick_;
-    e.type = type;
-    e.channel = static_cast<uint8_t>(channel);
-    e.a = static_cast<uint8_t>(a);
-    e.b = static_cast<uint8_t>(b);
-    add_event(e);
+    add_channel_event(tick_, channel, type, a, b);
   }
 
   bool sample_present(int n) const {
@@ -300,13 +294,7 @@ class PatternConverter {
     int& sent = offset_sent_[c.sample];
     if (c.offset_requested != sent) {
       sent = c.offset_requested;
-      MidiEvent e;
-      e.time = tick_;
-      e.type = ME_PATCH_OFFS;
-      e.channel = static_cast<uint8_t>(c.sample);
-      e.a = static_cast<uint8_t>(sent & 0xFF);
-      e.b = static_cast<uint8_t>(sent >> 8);
-      add_event(e);
+      add(ME_PATCH_OFFS, c.sample, sent & 0xFF, sent >> 8);
     }
     const ModPitch p = mod_period_pitch(period);
     if (p.note == kNoNote) return;

@@ -80,13 +80,7 @@ int64_t RcpNoteQueue::release_until(int64_t tick, bool final_release) {
     } else if (shown) {
       rcp_detail("NoteOff %d at %d", e.note, saturate_int32(e.end));
     }
-    MidiEvent off;
-    off.time = saturate_int32(e.end);
-    off.type = ME_NOTEOFF;
-    off.channel = e.channel;
-    off.a = e.note;
-    off.b = 0;
-    add_event(off);
+    add_channel_event(saturate_int32(e.end), e.channel, ME_NOTEOFF, e.note);
     last = e.end;
   }
   return last;

@@ -112,13 +112,7 @@ void RcpTrackPlayer::advance(uint32_t step) { queue_.advance(&tick_, step); }
 
 void RcpTrackPlayer::add(uint8_t type, int a, int b) {
   if (channel_off()) return;
-  MidiEvent ev;
-  ev.time = saturate_int32(tick_);
-  ev.type = type;
-  ev.channel = static_cast<uint8_t>(channel_);
-  ev.a = static_cast<uint8_t>(a);
-  ev.b = static_cast<uint8_t>(b);
-  add_event(ev);
+  add_channel_event(saturate_int32(tick_), channel_, type, a, b);
 }
 
 void RcpTrackPlayer::add_sysex(const uint8_t* data, size_t length) {

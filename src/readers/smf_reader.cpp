@@ -118,13 +118,7 @@ class TrackReader {
 };
 
 void TrackReader::add(uint8_t type, int channel, int a, int b) {
-  MidiEvent e;
-  e.time = static_cast<int32_t>(tick_);
-  e.type = type;
-  e.channel = static_cast<uint8_t>(channel);
-  e.a = static_cast<uint8_t>(a);
-  e.b = static_cast<uint8_t>(b);
-  add_event(e);
+  add_channel_event(static_cast<int32_t>(tick_), channel, type, a, b);
 }
 
 bool TrackReader::read(bool merge) {
@@ -237,13 +231,7 @@ int TrackReader::read_tempo(uint32_t length) {
     return 0;
   }
   if (length > 3) skip(&file_, static_cast<long>(length - 3));
-  MidiEvent e;
-  e.time = static_cast<int32_t>(tick_);
-  e.type = ME_TEMPO;
-  e.channel = b[2];
-  e.a = b[0];
-  e.b = b[1];
-  add_event(e);
+  add_tempo_event(static_cast<int32_t>(tick_), b[0] << 16 | b[1] << 8 | b[2]);
   return 1;
 }
 

@@ -89,13 +89,7 @@ class ScriptReader {
 
  private:
   static void add_wrd_event(int32_t tick, int code, int argument) {
-    MidiEvent e;
-    e.time = tick;
-    e.type = ME_WRD;
-    e.channel = static_cast<uint8_t>(code);
-    e.a = static_cast<uint8_t>(argument & 0xFF);
-    e.b = static_cast<uint8_t>(argument >> 8 & 0xFF);
-    add_event(e);
+    add_channel_event(tick, code, ME_WRD, argument & 0xFF, argument >> 8 & 0xFF);
   }
 
   bool stopped() const { return stop_ || reader_state().limit_reached; }
