@@ -16,8 +16,8 @@
 #include "readers/song_convert.h"
 #include "readers/song_info.h"
 #include "readers/song_text.h"
-#include "readers/wrd_step.h"
 #include "streams/file_open.h"
+#include "wrd/wrd_reader.h"
 
 namespace ondalyre {
 
@@ -116,7 +116,7 @@ std::vector<MidiEvent> read_song(OpenedFile& file, int32_t* event_count, int32_t
       return {};
     }
     if (selected_wrd_tracer()->id != '-') {
-      reader_state().wrd_enabled = read_song_wrd_script(file_name) != 0;
+      reader_state().wrd_enabled = read_wrd_script(file_name) != 0;
     }
   }
 
