@@ -32,12 +32,18 @@ int CtlInterface::message(int kind, int level, const char* format, ...) {
 int vmessage(int kind, int level, const char* format, va_list args) {
   CtlInterface* ctl = selected_ctl();
   if (ctl) return ctl->vmessage(kind, level, format, args);
-  if (!(kind == MSG_ERROR || kind == MSG_FATAL || level <= LEVEL_NORMAL)) return 0;
+  if (!message_shown(kind, level)) return 0;
   static std::mutex lock;
   std::lock_guard<std::mutex> guard(lock);
   std::vfprintf(stderr, format, args);
   std::fputc('\n', stderr);
   return 0;
+}
+
+bool message_shown(int kind, int level) {
+  const CtlInterface* ctl = selected_ctl();
+  if (ctl != nullptr) return ctl->shows(kind, level);
+  return kind == MSG_ERROR || kind == MSG_FATAL || level <= LEVEL_NORMAL;
 }
 
 int message(int kind, int level, const char* format, ...) {

@@ -94,5 +94,9 @@ CtlInterface* find_ctl_interface(int id_character);
 // selected the text goes to standard error.
 int message(int kind, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int vmessage(int kind, int level, const char* format, va_list args);
+// Whether `message` would show this kind and level now: the selected
+// interface's threshold, or before one is selected, errors and normal-level
+// messages only.
+bool message_shown(int kind, int level);
 
 }  // namespace ondalyre

@@ -139,13 +139,8 @@ std::string rcp_text(const uint8_t* bytes, size_t n) {
   return text;
 }
 
-bool rcp_detail_shown() {
-  const CtlInterface* ctl = selected_ctl();
-  return ctl != nullptr && ctl->shows(MSG_INFO, LEVEL_DEBUG_DETAIL);
-}
-
 void rcp_detail(const char* format, ...) {
-  if (!rcp_detail_shown()) return;
+  if (!message_shown(MSG_INFO, LEVEL_DEBUG_DETAIL)) return;
   va_list args;
   va_start(args, format);
   vmessage(MSG_INFO, LEVEL_DEBUG_DETAIL, format, args);

@@ -105,8 +105,6 @@ std::string rcp_text(const uint8_t* bytes, size_t n);
 // An info message at the debug-detail level, formatted only when the
 // selected interface shows it (the reader gives several per command).
 void rcp_detail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Whether such messages are shown now.
-bool rcp_detail_shown();
 
 // The fields of a track header.
 struct RcpTrackHeader {

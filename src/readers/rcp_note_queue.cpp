@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "core/saturate.h"
+#include "output/ctl_interface.h"
 #include "readers/event_list.h"
 #include "readers/rcp_format.h"
 
@@ -67,7 +68,7 @@ bool RcpNoteQueue::start(int64_t tick, int channel, int note, uint32_t gate) {
 
 int64_t RcpNoteQueue::release_until(int64_t tick, bool final_release) {
   int64_t last = INT64_MIN;
-  const bool shown = rcp_detail_shown();
+  const bool shown = message_shown(MSG_INFO, LEVEL_DEBUG_DETAIL);
   while (!heap_.empty() && heap_.front().end <= tick) {
     std::pop_heap(heap_.begin(), heap_.end(), Later{});
     const Entry e = heap_.back();

@@ -26,11 +26,6 @@ constexpr size_t kCommentCollect = 57;
 constexpr double kLoopSecondsMax = 600.0;
 constexpr int32_t kTempoMax = 0xFFFFFF;  // what an ME_TEMPO event can hold
 
-int verbosity() {
-  const CtlInterface* ctl = selected_ctl();
-  return ctl != nullptr ? ctl->verbosity : 0;
-}
-
 bool unsupported_command(int code) {
   return (code >= RCP_DX7_FUNCTION && code <= RCP_TX802_PCED && code != 0xC4) || code == RCP_MKS7;
 }
@@ -95,7 +90,7 @@ RcpTrackEnd RcpTrackPlayer::play(std::span<const uint8_t> bytes, size_t size,
 }
 
 void RcpTrackPlayer::trace(const RcpEvent& e, size_t at) const {
-  if (!rcp_detail_shown()) return;
+  if (!message_shown(MSG_INFO, LEVEL_DEBUG_DETAIL)) return;
   const std::string name = rcp_command_name(e.command);
   if (song_.layout == RcpLayout::Old) {
     rcp_detail("[%d] %d %s: ch=%d step=%d a=%d b=%d sp=%d", static_cast<int>(at),
@@ -318,7 +313,7 @@ bool RcpTrackPlayer::comment(size_t at) {
   }
   if (!collect_second_events(&collected_, kCommentCollect)) return false;
   const bool store = settings().opt_trace_text_meta_event != 0;
-  if (!store && verbosity() < LEVEL_VERBOSE) return true;
+  if (!store && !message_shown(MSG_INFO, LEVEL_VERBOSE)) return true;
   const std::string text = rcp_text(collected_.data(), collected_.size());
   if (store) {
     MidiEvent ev;

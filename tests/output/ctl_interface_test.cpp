@@ -39,5 +39,24 @@ TEST(CtlInterface, MessagesBeforeAnInterfaceGoToStandardError) {
   EXPECT_EQ(err, "a.mid: No such file or directory\n");
 }
 
+TEST(CtlInterface, MessageShownFollowsTheSelectedInterfaceOrTheFallback) {
+  CtlInterface* saved = selected_ctl();
+  test::ScriptCtl ctl;
+  ctl.verbosity = LEVEL_DEBUG;
+  selected_ctl() = &ctl;
+  const bool debug_with_interface = message_shown(MSG_INFO, LEVEL_DEBUG);
+  const bool detail_with_interface = message_shown(MSG_INFO, LEVEL_DEBUG_DETAIL);
+  selected_ctl() = nullptr;
+  const bool normal_before = message_shown(MSG_INFO, LEVEL_NORMAL);
+  const bool verbose_before = message_shown(MSG_INFO, LEVEL_VERBOSE);
+  const bool error_before = message_shown(MSG_ERROR, LEVEL_DEBUG);
+  selected_ctl() = saved;
+  EXPECT_TRUE(debug_with_interface);
+  EXPECT_FALSE(detail_with_interface);
+  EXPECT_TRUE(normal_before);
+  EXPECT_FALSE(verbose_before);
+  EXPECT_TRUE(error_before);
+}
+
 }  // namespace
 }  // namespace ondalyre
