@@ -29,11 +29,6 @@ constexpr int kModRootNote = 108;
 constexpr long kMacBinaryRest = 127;  // a 128-byte header after its first byte
 constexpr int kSpecialPatchType = 2;
 
-const char* song_name() {
-  const SongInfo* info = current_song_info();
-  return info != nullptr ? info->file_name.c_str() : "";
-}
-
 // Reads up to `n` bytes; the buffer grows only as data arrives, so a header
 // that promises more than the file holds costs no memory.
 size_t read_up_to(OpenedFile& file, size_t n, std::vector<uint8_t>* out) {
@@ -105,7 +100,7 @@ void load_samples(OpenedFile& file, ModModule& m, std::vector<std::unique_ptr<Sp
     const size_t got = read_up_to(file, static_cast<size_t>(h.length), &data);
     if (got < static_cast<size_t>(h.length)) {
       message(MSG_WARNING, LEVEL_VERBOSE, "%s: MOD Sample %d is cut short (%zu of %d bytes)",
-              song_name(), i, got, h.length);
+              current_song_name(), i, got, h.length);
       h.length = static_cast<int32_t>(got);
       if (got == 0) continue;
     }
@@ -127,8 +122,8 @@ int load_mod(OpenedFile& file) {
   }
   const size_t pattern_bytes = static_cast<size_t>(m.pattern_count) * m.pattern_size();
   if (read_up_to(file, pattern_bytes, &m.patterns) < pattern_bytes) {
-    message(MSG_ERROR, LEVEL_NORMAL, "%s: MOD pattern data is cut short (%d patterns)", song_name(),
-            m.pattern_count);
+    message(MSG_ERROR, LEVEL_NORMAL, "%s: MOD pattern data is cut short (%d patterns)",
+            current_song_name(), m.pattern_count);
     return 2;
   }
   std::vector<std::unique_ptr<SpecialPatch>> patches(MOD_SAMPLES + 1);

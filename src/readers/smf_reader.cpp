@@ -29,21 +29,17 @@ const char* const kTextLabels[8] = {
     "Instrument: ", "Lyric: ", "Marker: ",    "Cue point: ",
 };
 
-const char* song_name() {
-  const SongInfo* info = current_song_info();
-  return info != nullptr ? info->file_name.c_str() : "";
-}
-
 void report_short_file() {
   if (errno != 0) {
-    message(MSG_ERROR, LEVEL_NORMAL, "%s: read_midi_event: %s", song_name(), std::strerror(errno));
+    message(MSG_ERROR, LEVEL_NORMAL, "%s: read_midi_event: %s", current_song_name(),
+            std::strerror(errno));
   } else {
-    message(MSG_ERROR, LEVEL_NORMAL, "Warning: %s: Too shorten midi file.", song_name());
+    message(MSG_ERROR, LEVEL_NORMAL, "Warning: %s: Too shorten midi file.", current_song_name());
   }
 }
 
 void report_too_short() {
-  message(MSG_ERROR, LEVEL_NORMAL, "Warning: %s: Too shorten midi file.", song_name());
+  message(MSG_ERROR, LEVEL_NORMAL, "Warning: %s: Too shorten midi file.", current_song_name());
 }
 
 int get_byte(OpenedFile& file) { return stream_getc(file.stream.get()); }
@@ -124,11 +120,11 @@ void TrackReader::add(uint8_t type, int channel, int a, int b) {
 bool TrackReader::read(bool merge) {
   uint8_t header[8];
   if (file_read(header, 1, 8, &file_) != 8) {
-    message(MSG_ERROR, LEVEL_NORMAL, "%s: Can't read track header.", song_name());
+    message(MSG_ERROR, LEVEL_NORMAL, "%s: Can't read track header.", current_song_name());
     return false;
   }
   if (std::memcmp(header, "MTrk", 4) != 0) {
-    message(MSG_ERROR, LEVEL_NORMAL, "%s: Corrupt MIDI file.", song_name());
+    message(MSG_ERROR, LEVEL_NORMAL, "%s: Corrupt MIDI file.", current_song_name());
     return false;
   }
   // The chunk length is not trusted: events are read up to End of Track.
@@ -482,7 +478,8 @@ int32_t read_vlq(OpenedFile& file) {
     case VlqStatus::TOO_LONG:
       break;
   }
-  message(MSG_ERROR, LEVEL_NORMAL, "%s: Illigal Variable-length quantity format.", song_name());
+  message(MSG_ERROR, LEVEL_NORMAL, "%s: Illigal Variable-length quantity format.",
+          current_song_name());
   return -2;
 }
 
@@ -497,28 +494,29 @@ int read_smf(OpenedFile& file) {
   errno = 0;
   if (file_read(b, 1, 4, &file) != 4) {
     if (errno != 0) {
-      message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", song_name(), std::strerror(errno));
+      message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", current_song_name(), std::strerror(errno));
     } else {
-      message(MSG_ERROR, LEVEL_NORMAL, "%s: Not a MIDI file!", song_name());
+      message(MSG_ERROR, LEVEL_NORMAL, "%s: Not a MIDI file!", current_song_name());
     }
     return 1;
   }
   const uint32_t header_length = load_be32(b);
   errno = 0;
   if (file_read(b, 1, 6, &file) != 6) {
-    message(MSG_ERROR, LEVEL_NORMAL, "%s: Not a MIDI file!", song_name());
+    message(MSG_ERROR, LEVEL_NORMAL, "%s: Not a MIDI file!", current_song_name());
     return 1;
   }
   const int format = load_be16(b);
   const int tracks = load_be16(b + 2);
   int divisions = static_cast<int16_t>(load_be16(b + 4));
   if (header_length > 6) {
-    message(MSG_WARNING, LEVEL_NORMAL, "%s: MIDI file header size %ld bytes", song_name(),
+    message(MSG_WARNING, LEVEL_NORMAL, "%s: MIDI file header size %ld bytes", current_song_name(),
             static_cast<long>(header_length));
     skip(&file, static_cast<long>(header_length - 6));
   }
   if (format > 2) {
-    message(MSG_ERROR, LEVEL_NORMAL, "%s: Unknown MIDI file format %d", song_name(), format);
+    message(MSG_ERROR, LEVEL_NORMAL, "%s: Unknown MIDI file format %d", current_song_name(),
+            format);
     return 1;
   }
   if (divisions < 0) {
@@ -527,7 +525,7 @@ int read_smf(OpenedFile& file) {
   }
   if (divisions == 0) {
     // No time base: nothing could be timed (and beat marks would never end).
-    message(MSG_ERROR, LEVEL_NORMAL, "%s: MIDI file division %d is invalid", song_name(),
+    message(MSG_ERROR, LEVEL_NORMAL, "%s: MIDI file division %d is invalid", current_song_name(),
             divisions);
     return 1;
   }

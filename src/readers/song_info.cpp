@@ -48,6 +48,11 @@ SongInfo* get_song_info(const std::string& name, bool create) {
 
 SongInfo*& current_song_info() { return table().current; }
 
+const char* current_song_name() {
+  const SongInfo* info = current_song_info();
+  return info != nullptr ? info->file_name.c_str() : "";
+}
+
 std::optional<std::string> get_song_title(const SongInfo* info) {
   if (info == nullptr) return std::nullopt;
   const std::optional<std::string>* chosen = &info->first_text;

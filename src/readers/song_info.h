@@ -56,6 +56,8 @@ SongInfo* get_song_info(const std::string& name, bool create);
 
 // The record of the song being read or played (null before the first song).
 SongInfo*& current_song_info();
+// Its file name, for messages ("" before the first song).
+const char* current_song_name();
 
 // Sequence title (formats 0 and 1 only), else karaoke title, else first text;
 // none when the chosen text is empty or only blanks.
