@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -48,11 +47,9 @@ std::string last_path_component(const char* word) {
   return slash ? std::string(slash + 1) : std::string(word);
 }
 
-bool has_sf2_suffix(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".sf2";
+// Ends in ".sf2" in any case; a name that is only ".sf2" counts too.
+bool has_sf2_suffix(std::string_view name) {
+  return name.size() >= 4 && name[name.size() - 4] == '.' && has_suffix(name, "sf2", false);
 }
 
 }  // namespace
@@ -149,11 +146,8 @@ void choose_mode_from_output_name() {
     int id;
   } kSuffixes[] = {{".wav", 'w'}, {".aiff", 'a'}, {".aif", 'a'}, {".au", 'u'},
                    {".snd", 'u'}, {".raw", 'r'},  {".pcm", 'r'}};
-  std::string name = s.output_name;
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const auto& entry : kSuffixes) {
-    std::string_view suffix = entry.suffix;
-    if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+    if (!has_suffix(s.output_name, entry.suffix, false)) continue;
     PlayMode* mode = find_play_mode(entry.id);
     if (mode == nullptr) return;
     selected_play_mode() = mode;
