@@ -245,8 +245,7 @@ int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfa
 
   bool using_stdin = false;
   for (const auto& n : names) using_stdin = using_stdin || n == "-";
-  PlayMode* mode = selected_play_mode();
-  bool using_stdout = mode->output_name == "-" && mode->id_character != 'd';
+  const bool using_stdout = selected_play_mode()->audio_on_stdout();
 
   if (open_components(using_stdin, using_stdout) != 0) {
     message(MSG_FATAL, LEVEL_NORMAL, "Couldn't open %s (`%c')", selected_ctl()->description.c_str(),

@@ -77,6 +77,10 @@ class PlayMode {
   virtual int32_t played_samples() { return -1; }
   virtual int pending() { return 0; }
 
+  // True when the audio goes to standard output (any mode but the device
+  // with output name "-"), which text output must then keep clear of.
+  bool audio_on_stdout() const { return output_name == "-" && id_character != 'd'; }
+
   int channels() const { return (encoding & PE_MONO) ? 1 : 2; }
   // Bytes of one converted value: 2 for 16-bit linear, else 1.
   int bytes_per_value() const {

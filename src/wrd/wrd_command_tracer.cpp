@@ -27,9 +27,7 @@ std::string wrd_song_text(int index) {
 
 std::FILE* wrd_text_output() {
   const PlayMode* mode = selected_play_mode();
-  const bool audio_on_stdout =
-      mode != nullptr && mode->output_name == "-" && mode->id_character != 'd';
-  return audio_on_stdout ? stderr : stdout;
+  return mode != nullptr && mode->audio_on_stdout() ? stderr : stdout;
 }
 
 int WrdCommandTracer::open(const std::string&) {

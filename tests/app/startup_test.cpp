@@ -132,6 +132,24 @@ TEST_F(StartupTest, ConfigurationIsReadAfterTheOptions) {
   EXPECT_TRUE(ctl.messages_containing("Warning").empty());
 }
 
+TEST_F(StartupTest, InterfacesAreToldWhenTheAudioTakesStandardOutput) {
+  const struct {
+    std::vector<std::string> words;
+    bool stdout_used;
+  } cases[] = {
+      {{"ondalyre", "-Or", "-o", "-", "song.mid"}, true},
+      {{"ondalyre", "-Od", "-o", "-", "song.mid"}, false},
+      {{"ondalyre", "-Or", "-o", "x.raw", "song.mid"}, false},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    SCOPED_TRACE(c.words[1] + " " + c.words[3]);
+    Words w(c.words);
+    EXPECT_EQ(run_program(w.argc(), w.argv.data(), {&ctl}), 0);
+    EXPECT_EQ(ctl.stdout_used, c.stdout_used);
+  }
+}
+
 TEST_F(StartupTest, ConfigurationTextsAreReadWithoutAConfigurationFile) {
   Words w({"ondalyre", "-x", "opt -A120", "song.mid"});
   EXPECT_EQ(parse_options(w.argc(), w.argv.data()), 3);
