@@ -137,7 +137,7 @@ void ConsoleWrdTracer::carry_out(int command) {
       screen_.new_line();
       break;
     default:
-      if (command >= WRD_EFONTM && command <= WRD_EXCOPY) break;
+      if (is_extended_wrd_command(command)) break;
       report(command);
       break;
   }

@@ -90,7 +90,7 @@ void TtyWrdTracer::carry_out(int command) {
       std::fputc('\n', out_);
       return;
     default:
-      if (command >= WRD_EFONTM && command <= WRD_EXCOPY) return;
+      if (is_extended_wrd_command(command)) return;
       report(command);
   }
 }

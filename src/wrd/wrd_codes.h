@@ -69,6 +69,9 @@ enum : int {
 // argument of the commands that carry none.
 constexpr int WRD_NOARG = 0x7FFF;
 
+// The extended commands: the ^ words, WRD_EFONTM..WRD_EXCOPY.
+inline bool is_extended_wrd_command(int code) { return code >= WRD_EFONTM && code <= WRD_EXCOPY; }
+
 // Steps of a fade.
 constexpr int WRD_FADE_STEPS = 12;
 

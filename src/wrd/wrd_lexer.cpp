@@ -100,7 +100,7 @@ int wrd_command_code(std::string_view word, bool extended) {
   if (extended) {
     if (code == WRD_PAL) code = WRD_EPAL;
     if (code == WRD_SCROLL) code = WRD_ESCROLL;
-    return code >= WRD_EFONTM && code <= WRD_EXCOPY ? code : 0;
+    return is_extended_wrd_command(code) ? code : 0;
   }
   return code >= WRD_COLOR && code <= WRD_WMODE ? code : 0;
 }
