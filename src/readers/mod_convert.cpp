@@ -47,7 +47,6 @@ struct ModChannel {
   int effect = EFFECT_NONE;
   int parameter = 0;
   int pitch_sent = 0;  // 1/256 semitones from the sounding note
-  int fine = 0;        // where the sounding note itself sits, 1/256 semitones
   int tune = 0;        // the sounding note's finetune, 1/256 semitones
   int volume = kFullVolume;
   int volume_sent = kFullVolume;
@@ -70,7 +69,7 @@ class PatternConverter {
   explicit PatternConverter(const ModModule& module)
       : module_(module), channels_(static_cast<size_t>(module.channels)) {}
 
-  int32_t run() {
+  void run() {
     add_tempo_event(0, 60000000 / kStartTempo);
     for (int j = 0; j < module_.channels; ++j) {
       add(ME_SET_PATCH, j, 1);
@@ -87,7 +86,7 @@ class PatternConverter {
       start_row = break_pending_ ? break_row_ : 0;
       position_ = jump_pending_ ? jump_target_ : position_ + 1;
     }
-    return finish();
+    finish();
   }
 
  private:
@@ -302,14 +301,14 @@ class PatternConverter {
     c.note = p.note;
     c.period = period;
     c.tune = module_.samples[c.sample - 1].finetune * kFinetuneStep;
-    c.fine = p.fraction + c.tune;
     c.vibrato.position = 0;
     c.vibrato.bent = false;
-    send_pitch(j, c.fine);
+    // Where the sounding note itself sits, 1/256 semitones.
+    send_pitch(j, p.fraction + c.tune);
   }
 
   // A tail for the notes still sounding, then every channel's notes end.
-  int32_t finish() {
+  void finish() {
     double longest = 0;
     for (const ModChannel& c : channels_) {
       if (c.note == kNoNote || !sample_present(c.sample)) continue;
@@ -318,7 +317,6 @@ class PatternConverter {
     }
     tick_ += static_cast<int32_t>(longest * kTailTicksPerSecond);
     for (int j = 0; j < module_.channels; ++j) add(ME_ALL_NOTES_OFF, j, 0);
-    return tick_;
   }
 
   const ModModule& module_;
@@ -337,6 +335,6 @@ class PatternConverter {
 
 }  // namespace
 
-int32_t convert_mod_patterns(const ModModule& module) { return PatternConverter(module).run(); }
+void convert_mod_patterns(const ModModule& module) { PatternConverter(module).run(); }
 
 }  // namespace ondalyre

@@ -9,15 +9,13 @@
 // a sample's finetune, tone portamento and vibrato are pitch-wheel offsets.
 // Position jumps back are taken twice at most, so every module ends.
 
-#include <cstdint>
-
 namespace ondalyre {
 
 struct ModModule;
 
-// Adds the module's events with add_event; returns the tick of the song's end
-// (where every channel gets ME_ALL_NOTES_OFF). Samples count as present when
-// their header length (as read) is above 0.
-int32_t convert_mod_patterns(const ModModule& module);
+// Adds the module's events with add_event, ending with ME_ALL_NOTES_OFF on
+// every channel at the song's end. Samples count as present when their
+// header length (as read) is above 0.
+void convert_mod_patterns(const ModModule& module);
 
 }  // namespace ondalyre

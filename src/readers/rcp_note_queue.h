@@ -30,8 +30,6 @@ class RcpNoteQueue {
   // Releases every note at its end; `*tick` ends at the last of them.
   void release_all(int64_t* tick);
 
-  bool empty() const { return live_ == 0; }
-
  private:
   struct Slot {
     int64_t end = 0;

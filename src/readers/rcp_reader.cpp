@@ -215,12 +215,9 @@ int RcpReader::read(const char* magic4) {
 
 }  // namespace
 
-int read_rcp(OpenedFile& file, const char* magic4, const std::string& file_name) {
+int read_rcp(OpenedFile& file, const char* magic4) {
   SongInfo* info = current_song_info();
-  if (info == nullptr || info->file_name != file_name) {
-    info = get_song_info(file_name, true);
-    current_song_info() = info;
-  }
+  if (info == nullptr) return 1;
   RcpReader reader(file, *info);
   return reader.read(magic4);
 }

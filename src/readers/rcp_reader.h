@@ -6,14 +6,13 @@
 // track that is cut short or reaches the event limit keeps what it played
 // and no later track is read.
 
-#include <string>
-
 namespace ondalyre {
 
 struct OpenedFile;
 
-// Reads the rest of the file into the working list: 0 success (also when a
-// track failed), 1 failure (bad magic, short header, no time base).
-int read_rcp(OpenedFile& file, const char* magic4, const std::string& file_name);
+// Reads the rest of the file into the working list, for the record of
+// current_song_info: 0 success (also when a track failed), 1 failure (no
+// current record, bad magic, short header, no time base).
+int read_rcp(OpenedFile& file, const char* magic4);
 
 }  // namespace ondalyre

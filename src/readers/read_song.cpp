@@ -49,7 +49,7 @@ int read_midi_formats(OpenedFile& file, SongInfo* info) {
     }
     if (std::memcmp(magic, "RCM-", 4) == 0 || std::memcmp(magic, "COME", 4) == 0) {
       start_event_list();
-      return read_rcp(file, magic, info->file_name);
+      return read_rcp(file, magic);
     }
     if (attempt == 0 && magic[0] == 0) {
       skip(&file, kMacBinaryRest);

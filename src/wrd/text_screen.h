@@ -72,7 +72,6 @@ class TextScreen {
 
   // Blanks window cells from (x1, y1) to (x2, y2) in reading order, inclusive.
   void erase(int x1, int y1, int x2, int y2);
-  void clear_to_line_end() { erase(cursor_x_, cursor_y_, window_.columns(), cursor_y_); }
   // Clears the window; cursor to 1,1.
   void clear();
   // Deletes or inserts n lines at the cursor line (blank lines come in at

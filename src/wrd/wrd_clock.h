@@ -23,18 +23,14 @@ class WrdClock {
   WrdClock(int64_t ceiling, Emit emit) : ceiling_(ceiling), emit_(std::move(emit)) {}
 
   int32_t now() const { return static_cast<int32_t>(now_); }
-  int64_t ceiling() const { return ceiling_; }
 
   // Moves the clock on by n ticks (nothing for n <= 0). False when the
   // ceiling stopped it.
   bool advance(int64_t n);
-  // Moves the clock to `tick` when that is later.
-  bool advance_to(int64_t tick) { return advance(tick - now_); }
 
   // An event `delay` ticks from now (a delay below 0 counts as 0); one due
   // now is added at the next advance, before the clock moves.
   void schedule(int64_t delay, int code, int argument);
-  size_t pending() const { return queue_.size(); }
   // Forgets the events that are not due yet.
   void drop_pending();
 

@@ -115,7 +115,6 @@ class ScriptReader {
   int64_t line_step_;
   int32_t measure_offset_ = 0;
   bool character_mode_ = false;
-  int version_ = -1;
   int errors_ = 0;
   bool stop_ = false;
   int32_t counted_tick_ = -1;
@@ -260,10 +259,7 @@ void ScriptReader::number_command(const WrdToken& token, const Shape& shape, con
   if (shape.code == WRD_EVSRES) values.assign(1, WRD_NOARG);
   send(shape.code, values);
 
-  if (shape.code == WRD_STARTUP) {
-    version_ = values.front();
-    lexer_.version = version_;
-  }
+  if (shape.code == WRD_STARTUP) lexer_.version = values.front();
   if (shape.code == WRD_FADE && f.decimal(2) >= 1) {
     const int64_t t = f.decimal(2);
     const int64_t length = int64_t{divisions_} * (2 * t + 2) / 48;
@@ -376,12 +372,11 @@ void ScriptReader::run() {
   while (!stopped()) {
     WrdToken token = lexer_.next();
     if (token.kind == WrdToken::END) break;
-    if (version_ < 0) {
+    if (lexer_.version < 0) {
       const bool at_command = token.kind == WrdToken::COMMAND && !token.extended;
       const bool heading =
           token.kind == WrdToken::TEXT && !token.text.empty() && token.text.front() == '#';
       if (!at_command && !heading) {
-        version_ = 0;
         lexer_.version = 0;
         add_wrd_event(0, WRD_STARTUP, 0);
       }

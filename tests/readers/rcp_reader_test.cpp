@@ -53,7 +53,7 @@ class RcpReaderTest : public ReaderTest {
     char magic[4] = {};
     file_read(magic, 1, 4, file.get());
     start_event_list();
-    const int r = read_rcp(*file, magic, name);
+    const int r = read_rcp(*file, magic);
     if (result != nullptr) *result = r;
     std::vector<MidiEvent> events;
     for_each_working_event([&](MidiEvent& e) { events.push_back(e); });
