@@ -87,7 +87,7 @@ void TextScreen::new_line() {
 
 void TextScreen::line_down() {
   if (cursor_y_ == window_.rows()) {
-    scroll_up(1);
+    delete_lines_at(1, 1);  // the window's lines move up
   } else {
     ++cursor_y_;
   }
@@ -95,7 +95,7 @@ void TextScreen::line_down() {
 
 void TextScreen::line_up() {
   if (cursor_y_ == 1) {
-    scroll_down(1);
+    insert_lines_at(1, 1);  // the window's lines move down
   } else {
     --cursor_y_;
   }
@@ -139,37 +139,25 @@ void TextScreen::copy_line(int from_y, int to_y) {
 }
 
 void TextScreen::delete_lines(int n) {
-  const int y = cursor_y_;
-  n = std::clamp(n, 1, window_.rows() - y + 1);
-  for (int r = y; r + n <= window_.rows(); ++r) copy_line(r + n, r);
-  for (int r = window_.rows() - n + 1; r <= window_.rows(); ++r) blank_line(r);
+  delete_lines_at(cursor_y_, n);
   cursor_x_ = 1;
 }
 
 void TextScreen::insert_lines(int n) {
-  const int y = cursor_y_;
-  n = std::clamp(n, 1, window_.rows() - y + 1);
-  for (int r = window_.rows(); r - n >= y; --r) copy_line(r - n, r);
-  for (int r = y; r < y + n; ++r) blank_line(r);
+  insert_lines_at(cursor_y_, n);
   cursor_x_ = 1;
 }
 
-void TextScreen::scroll_up(int n) {
-  const int x = cursor_x_;
-  const int y = cursor_y_;
-  cursor_y_ = 1;
-  delete_lines(n);
-  cursor_x_ = x;
-  cursor_y_ = y;
+void TextScreen::delete_lines_at(int y, int n) {
+  n = std::clamp(n, 1, window_.rows() - y + 1);
+  for (int r = y; r + n <= window_.rows(); ++r) copy_line(r + n, r);
+  for (int r = window_.rows() - n + 1; r <= window_.rows(); ++r) blank_line(r);
 }
 
-void TextScreen::scroll_down(int n) {
-  const int x = cursor_x_;
-  const int y = cursor_y_;
-  cursor_y_ = 1;
-  insert_lines(n);
-  cursor_x_ = x;
-  cursor_y_ = y;
+void TextScreen::insert_lines_at(int y, int n) {
+  n = std::clamp(n, 1, window_.rows() - y + 1);
+  for (int r = window_.rows(); r - n >= y; --r) copy_line(r - n, r);
+  for (int r = y; r < y + n; ++r) blank_line(r);
 }
 
 void TextScreen::clear_changes() { std::fill(changed_.begin(), changed_.end(), false); }

@@ -78,9 +78,6 @@ class TextScreen {
   // the bottom or at the cursor line); the cursor goes to the line start.
   void delete_lines(int n);
   void insert_lines(int n);
-  // Moves the window's lines up (blank lines at the bottom) or down.
-  void scroll_up(int n);
-  void scroll_down(int n);
 
   // Rows (1-based screen rows) changed since the last clear_changes.
   bool row_changed(int y) const { return changed_[static_cast<size_t>(y - 1)]; }
@@ -95,6 +92,9 @@ class TextScreen {
   void unpair(int x, int y);
   void blank_line(int y);
   void copy_line(int from_y, int to_y);
+  // delete_lines and insert_lines at window line y, the cursor left alone.
+  void delete_lines_at(int y, int n);
+  void insert_lines_at(int y, int n);
   void advance_cursor();
   void mark_row(int y) { changed_[static_cast<size_t>(window_.top + y - 2)] = true; }
 
