@@ -250,18 +250,22 @@ void RcpTrackPlayer::user_exclusive(const RcpEvent& e) {
   add_sysex(message_.data(), static_cast<size_t>(n));
 }
 
+void RcpTrackPlayer::append_data_bytes(size_t at, std::vector<uint8_t>* out) const {
+  const uint8_t* p = bytes_.data() + at;
+  if (song_.layout == RcpLayout::Old) {
+    out->insert(out->end(), p + 2, p + 4);
+  } else {
+    out->insert(out->end(), p + 1, p + 6);
+  }
+}
+
 bool RcpTrackPlayer::collect_second_events(std::vector<uint8_t>* out, size_t more_than) {
   while (out->size() <= more_than && *budget_ > 0) {
     RcpEvent next;
     const Fetch f = fetch(position_, &next);
     if (f == Fetch::Short) return false;
     if (f == Fetch::TrackEnd || next.command != RCP_SECOND_EVENT) break;
-    const uint8_t* p = bytes_.data() + position_;
-    if (song_.layout == RcpLayout::Old) {
-      out->insert(out->end(), p + 2, p + 4);
-    } else {
-      out->insert(out->end(), p + 1, p + 6);
-    }
+    append_data_bytes(position_, out);
     position_ += layout_.event_size;
     --*budget_;
   }
@@ -304,13 +308,8 @@ void RcpTrackPlayer::tempo_change(const RcpEvent& e) {
 }
 
 bool RcpTrackPlayer::comment(size_t at) {
-  const uint8_t* p = bytes_.data() + at;
   collected_.clear();
-  if (song_.layout == RcpLayout::Old) {
-    collected_.insert(collected_.end(), p + 2, p + 4);
-  } else {
-    collected_.insert(collected_.end(), p + 1, p + 6);
-  }
+  append_data_bytes(at, &collected_);
   if (!collect_second_events(&collected_, kCommentCollect)) return false;
   const bool store = settings().opt_trace_text_meta_event != 0;
   if (!store && !message_shown(MSG_INFO, LEVEL_VERBOSE)) return true;

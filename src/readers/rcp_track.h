@@ -76,6 +76,9 @@ class RcpTrackPlayer {
   bool channel_off() const { return channel_ == 255; }
   void add(uint8_t type, int a, int b = 0);
   void add_sysex(const uint8_t* data, size_t length);
+  // Appends the data bytes of the event at `at`: its last two (older layout)
+  // or all but its command byte (newer layout).
+  void append_data_bytes(size_t at, std::vector<uint8_t>* out) const;
   // The data of the 2ndEvent commands after the current one, until
   // `more_than` bytes are held; false on a short read.
   bool collect_second_events(std::vector<uint8_t>* out, size_t more_than);
