@@ -55,12 +55,12 @@ fs::path find_bundled_bank(const fs::path& program_dir) {
   return {};
 }
 
-bool read_builtin_configuration(const fs::path& program_dir) {
+fs::path read_builtin_configuration(const fs::path& program_dir) {
   fs::path bank = find_bundled_bank(program_dir);
-  if (bank.empty()) return false;
+  if (bank.empty()) return {};
   add_search_dir(bank.parent_path().string().c_str());
   parse_config_file(BUILTIN_CONFIGURATION, 1);
-  return true;
+  return bank;
 }
 
 }  // namespace ondalyre

@@ -29,7 +29,7 @@ std::filesystem::path find_bundled_bank(const std::filesystem::path& program_dir
 extern const char* const BUILTIN_CONFIGURATION;
 
 // Adds the bank's directory to the search path and reads the built-in
-// configuration. False (and nothing read) when there is no bank.
-bool read_builtin_configuration(const std::filesystem::path& program_dir);
+// configuration; returns the bank, empty (and nothing read) when there is none.
+std::filesystem::path read_builtin_configuration(const std::filesystem::path& program_dir);
 
 }  // namespace ondalyre

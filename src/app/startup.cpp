@@ -93,8 +93,7 @@ void finish_output_settings() {
     mode->rate = s.output_rate;
   else if (mode->rate == 0)
     mode->rate = DEFAULT_OUTPUT_RATE;
-  s.default_drumchannels = s.drumchannels;
-  s.default_drumchannel_mask = s.drumchannel_mask;
+  take_drum_channel_defaults();
   if (s.buffer_fragments != -1) mode->parameters[0] = s.buffer_fragments;
 }
 
@@ -164,9 +163,9 @@ int read_configuration(const std::string& file, bool instruments_elsewhere) {
   bool instruments_named = s.config_file_read || !s.config_strings.empty() ||
                            !s.default_patch_name.empty() || instruments_elsewhere;
   if (file.empty()) {
-    if (read_builtin_configuration(program_directory())) {
-      message(MSG_INFO, LEVEL_VERBOSE, "No ondalyre.cfg found; using the bank %s",
-              find_bundled_bank(program_directory()).c_str());
+    if (const std::filesystem::path bank = read_builtin_configuration(program_directory());
+        !bank.empty()) {
+      message(MSG_INFO, LEVEL_VERBOSE, "No ondalyre.cfg found; using the bank %s", bank.c_str());
     } else if (!instruments_named) {
       message(MSG_ERROR, LEVEL_NORMAL,
               "No instruments: no ondalyre.cfg (looked beside the program, in "
