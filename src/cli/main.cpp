@@ -6,8 +6,12 @@
 
 #include "app/startup.h"
 #include "cli/terminal_interface.h"
+#include "core/synth.h"
 
 int main(int argc, char** argv) {
+  // The run's synthesizer, gone with everything it loaded before main returns.
+  ondalyre::Synth synth;
+  ondalyre::SynthBinding binding(synth);
   ondalyre::ProgramTraits traits;
   traits.voices = 256;
   traits.soundfonts_before_songs = true;

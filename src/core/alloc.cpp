@@ -19,8 +19,9 @@ struct AllocState {
   bool in_strdup = false;
 };
 
+// Per thread: each thread that fails handles its own failure.
 AllocState& alloc_state() {
-  static AllocState state;
+  thread_local AllocState state;
   return state;
 }
 

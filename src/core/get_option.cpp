@@ -1,4 +1,5 @@
 #include "core/get_option.h"
+#include "core/synth.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,10 +7,7 @@
 
 namespace ondalyre {
 
-OptionState& option_state() {
-  static OptionState state;
-  return state;
-}
+OptionState& option_state() { return synth_state<OptionState>(); }
 
 void reset_get_option() { option_state() = OptionState{}; }
 

@@ -1,4 +1,4 @@
-// MemPool blocks and the process-wide free list of standard blocks.
+// MemPool blocks and the free list of standard blocks.
 #include "core/mem_pool.h"
 
 #include <cstdint>
@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/synth.h"
 
 namespace ondalyre {
 
@@ -21,15 +22,25 @@ namespace {
 constexpr size_t kDataOffset = 32;  // keeps the data 16-byte aligned
 static_assert(sizeof(MemBlock) <= kDataOffset);
 
+// Standard blocks given back by pools, kept for the next pool of the same
+// synthesizer; they go with it.
 struct FreeList {
   MemBlock* head = nullptr;
   int count = 0;
+
+  FreeList() = default;
+  FreeList(const FreeList&) = delete;
+  FreeList& operator=(const FreeList&) = delete;
+  ~FreeList() {
+    while (head) {
+      MemBlock* next = head->next;
+      std::free(head);
+      head = next;
+    }
+  }
 };
 
-FreeList& free_list() {
-  static FreeList list;
-  return list;
-}
+FreeList& free_list() { return synth_state<FreeList>(); }
 
 unsigned char* block_data(MemBlock* block) {
   return reinterpret_cast<unsigned char*>(block) + kDataOffset;

@@ -1,5 +1,6 @@
 // random_int, elapsed_seconds, has_suffix.
 #include "core/misc_util.h"
+#include "core/synth.h"
 
 #include <chrono>
 #include <cstdint>
@@ -14,10 +15,7 @@ struct MiscState {
   int64_t clock_origin_ms = 0;
 };
 
-MiscState& misc_state() {
-  static MiscState state;
-  return state;
-}
+MiscState& misc_state() { return synth_state<MiscState>(); }
 
 // The classic 15-bit linear congruential generator: the same seed gives the
 // same numbers everywhere.

@@ -11,6 +11,7 @@
 
 #include "core/saturate.h"
 #include "core/search_path.h"
+#include "core/synth.h"
 #include "output/ctl_interface.h"
 #include "output/play_mode.h"
 #include "output/wrd_tracer.h"
@@ -22,10 +23,11 @@ const char* const OPTION_STRING = "A:aB:b:C:c:D:d:eE:Ffg:hI:i:jL:n:O:o:P:p:Q:R:r
 
 namespace {
 
-ConfigFileReader& config_file_reader() {
-  static ConfigFileReader reader = nullptr;
-  return reader;
-}
+struct ConfigReaderHook {
+  ConfigFileReader reader = nullptr;
+};
+
+ConfigFileReader& config_file_reader() { return synth_state<ConfigReaderHook>().reader; }
 
 }  // namespace
 

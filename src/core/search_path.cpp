@@ -1,4 +1,5 @@
 #include "core/search_path.h"
+#include "core/synth.h"
 
 namespace ondalyre {
 namespace {
@@ -7,10 +8,7 @@ struct SearchPath {
   std::vector<std::string> directories;  // most recently added first
 };
 
-SearchPath& search_state() {
-  static SearchPath path;
-  return path;
-}
+SearchPath& search_state() { return synth_state<SearchPath>(); }
 
 }  // namespace
 

@@ -1,11 +1,9 @@
 #include "core/settings.h"
+#include "core/synth.h"
 
 namespace ondalyre {
 
-Settings& settings() {
-  static Settings instance;
-  return instance;
-}
+Settings& settings() { return synth_state<Settings>(); }
 
 void reset_settings() { settings() = Settings{}; }
 

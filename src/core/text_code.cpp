@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "core/synth.h"
 
 namespace ondalyre {
 namespace {
@@ -388,10 +389,7 @@ struct TextCodeState {
   const char* effective = nullptr;
 };
 
-TextCodeState& text_code_state() {
-  static TextCodeState state;
-  return state;
-}
+TextCodeState& text_code_state() { return synth_state<TextCodeState>(); }
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// The engine's single state instance and the small helpers on it.
+// The engine state of the current synthesizer and the small helpers on it.
 
 #include "engine/engine_state.h"
 
@@ -9,8 +9,6 @@
 #include "output/play_mode.h"
 
 namespace ondalyre {
-
-constinit EngineState detail::engine_instance;
 
 void reset_engine_state() {
   EngineState& e = engine();

@@ -1,10 +1,10 @@
 #pragma once
 // The engine's data model: units and fixed sizes, the song state, the 32
 // channel records, the 256 voice records and the mixing buffer. All of it is
-// process-wide state of the one song being played and lives in the single
-// instance `engine()`; it belongs to the thread that plays the song and is
-// never locked. `reset_engine_state()` puts everything back to the state of a
-// freshly started program (tests use it).
+// the state of the song a synthesizer plays and lives in its `engine()`; it
+// belongs to the thread that plays the song and is never locked.
+// `reset_engine_state()` puts everything back to the state of a freshly
+// made synthesizer.
 //
 // Units: sample positions and resampling steps are 20.12 fixed point (4096 =
 // one source sample); frequencies are in thousandths of a hertz; engine time
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "core/synth.h"
 #include "instruments/instrument.h"
 #include "output/output_rate.h"
 #include "readers/midi_event.h"
@@ -261,12 +262,8 @@ struct EngineState {
   bool pre_resampling_pass = false;
 };
 
-namespace detail {
-extern EngineState engine_instance;
-}
-
-// The single instance (constant-initialized: usable at any time, no guard).
-inline EngineState& engine() { return detail::engine_instance; }
+// The current synthesizer's engine state.
+inline EngineState& engine() { return synth_state<EngineState>(); }
 
 // Back to the state of a freshly started program.
 void reset_engine_state();

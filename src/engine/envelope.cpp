@@ -183,8 +183,7 @@ bool next_envelope_stage(int slot) { return next_stage_of(voice_at(slot), slot);
 bool advance_envelope(int slot) { return advance_envelope_of(voice_at(slot), slot); }
 void advance_tremolo(int slot) { advance_tremolo_of(voice_at(slot)); }
 
-bool refresh_voice_gains(int slot) {
-  VoiceState& v = voice_at(slot);
+bool refresh_voice_gains(VoiceState& v, int slot) {
   if (v.envelope.step != 0 && advance_envelope_of(v, slot)) return true;
   if (v.tremolo.phase_step != 0) advance_tremolo_of(v);
   return apply_gains_of(v, slot);

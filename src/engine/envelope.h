@@ -24,8 +24,10 @@ bool next_envelope_stage(int slot);
 bool advance_envelope(int slot);
 // One control step of the tremolo oscillator (sets tremolo.gain).
 void advance_tremolo(int slot);
-// One control step: envelope, tremolo, gains. True when the voice was freed.
-bool refresh_voice_gains(int slot);
+// One control step of voice `v` in `slot`: envelope, tremolo, gains. True
+// when the voice was freed.
+struct VoiceState;
+bool refresh_voice_gains(VoiceState& v, int slot);
 
 // Envelope gain of a level index 0..127: 2^(6 (i - 127) / 127).
 double envelope_gain(int index);

@@ -123,7 +123,7 @@ void mix_one_voice(int32_t* target, int slot, int32_t count) {
   int32_t k = v.control_counter;
   if (k <= 0) {
     k = ratio;
-    if (refresh_voice_gains(slot)) return;
+    if (refresh_voice_gains(v, slot)) return;
   }
   int32_t done = 0;
   while (done < n) {
@@ -135,7 +135,7 @@ void mix_one_voice(int32_t* target, int slot, int32_t count) {
     }
     mix_values(target + static_cast<ptrdiff_t>(done) * stride, src + done, k, v, mono);
     done += k;
-    if (refresh_voice_gains(slot)) return;
+    if (refresh_voice_gains(v, slot)) return;
     k = ratio;
   }
 }

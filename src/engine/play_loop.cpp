@@ -11,6 +11,7 @@
 #include "core/invariant.h"
 #include "core/mem_pool.h"
 #include "core/settings.h"
+#include "core/synth.h"
 #include "engine/dispatch.h"
 #include "engine/engine_state.h"
 #include "engine/mix.h"
@@ -246,10 +247,11 @@ int play_event_list(const MidiEvent* events, int32_t event_count, int32_t length
 
 namespace {
 
-SongReadHook& installed_song_read_hook() {
-  static SongReadHook hook = nullptr;
-  return hook;
-}
+struct SongReadHookSlot {
+  SongReadHook hook = nullptr;
+};
+
+SongReadHook& installed_song_read_hook() { return synth_state<SongReadHookSlot>().hook; }
 
 // One read-load-play pass over the file (steps from the message on).
 int play_file_once(const std::string& name, std::vector<MidiEvent>& events) {

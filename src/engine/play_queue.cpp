@@ -5,6 +5,7 @@
 #include <climits>
 #include <deque>
 
+#include "core/synth.h"
 #include "engine/engine_state.h"
 #include "engine/play_song.h"
 #include "output/ctl_interface.h"
@@ -27,10 +28,7 @@ struct PlayQueue {
   int positions_known = -1;  // -1 not tested yet, 0 no, 1 yes
 };
 
-PlayQueue& queue() {
-  static PlayQueue q;
-  return q;
-}
+PlayQueue& queue() { return synth_state<PlayQueue>(); }
 
 // Whether the output mode reports played samples; tested once and remembered.
 bool positions_known() {

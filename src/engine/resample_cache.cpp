@@ -9,6 +9,7 @@
 
 #include "core/note_freq.h"
 #include "core/settings.h"
+#include "core/synth.h"
 #include "engine/resample_cache_state.h"
 #include "engine/voice_util.h"
 #include "output/ctl_interface.h"
@@ -68,10 +69,7 @@ int64_t playing_time(const Sample& s, int note) {
 
 }  // namespace
 
-ResampleCacheState& cache_state() {
-  static ResampleCacheState state;
-  return state;
-}
+ResampleCacheState& cache_state() { return synth_state<ResampleCacheState>(); }
 
 double cache_pitch_ratio(const Sample& s, int note) {
   return sample_pitch_ratio(s, note_to_frequency(note), output_rate());

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/settings.h"
+#include "core/synth.h"
 #include "engine/voice_util.h"
 
 namespace ondalyre {
@@ -63,10 +64,7 @@ struct ReverbState {
   }
 };
 
-ReverbState& rv() {
-  static ReverbState state;
-  return state;
-}
+ReverbState& rv() { return synth_state<ReverbState>(); }
 
 int line_length(int rate, double msec, int storage) {
   const int n = static_cast<int>(rate * 0.001 * msec);
@@ -85,10 +83,7 @@ struct PresenceState {
   double g1 = 0.0, g2 = 0.0, weight_step = 0.0;
 };
 
-PresenceState& presence() {
-  static PresenceState state;
-  return state;
-}
+PresenceState& presence() { return synth_state<PresenceState>(); }
 
 // Starts a crossfade over the period: g1 rises from 0 to 1 while g2 falls, or
 // the reverse.

@@ -3,7 +3,7 @@
 // the simple stereo and mono reverbs over the whole mix, and the presence
 // balance (one side delayed by a few milliseconds).
 //
-// All delay lines and accumulators are fixed-size process-wide state; the
+// All delay lines and accumulators are fixed-size state of the synthesizer; the
 // line lengths follow the output rate given to reset_reverb.
 
 #include <cstdint>

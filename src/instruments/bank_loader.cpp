@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/settings.h"
+#include "core/synth.h"
 #include "instruments/instrument_cache.h"
 #include "instruments/instrument_loader.h"
 #include "instruments/soundfont.h"
@@ -22,10 +23,11 @@ int poll_interface() {
   return ctl->read_command(&value);
 }
 
-InstrumentLoadPoll& load_poll() {
-  static InstrumentLoadPoll poll = poll_interface;
-  return poll;
-}
+struct LoadPollHook {
+  InstrumentLoadPoll poll = poll_interface;
+};
+
+InstrumentLoadPoll& load_poll() { return synth_state<LoadPollHook>().poll; }
 
 // Quit, next, previous, stop.
 bool is_stop_code(int code) { return code == 1 || code == 2 || code == 11 || code == 13; }

@@ -15,6 +15,7 @@
 
 #include "core/options.h"
 #include "core/settings.h"
+#include "core/synth.h"
 #include "instruments/soundfont.h"
 #include "instruments/tone_banks.h"
 #include "output/ctl_interface.h"
@@ -30,10 +31,11 @@ constexpr size_t kMaxWords = 130;
 constexpr size_t kDefaultPatchLimit = 255;
 constexpr char kTextSourceName[] = "(configuration)";
 
-int& source_depth() {
-  static int depth = 0;
-  return depth;
-}
+struct SourceNesting {
+  int depth = 0;
+};
+
+int& source_depth() { return synth_state<SourceNesting>().depth; }
 
 using Words = std::vector<std::string>;
 

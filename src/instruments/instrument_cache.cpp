@@ -5,6 +5,8 @@
 #include <array>
 #include <list>
 
+#include "core/synth.h"
+
 namespace ondalyre {
 
 namespace {
@@ -15,10 +17,11 @@ struct CacheNode {
   std::unique_ptr<Instrument> instrument;
 };
 
-std::array<std::list<CacheNode>, 128>& buckets() {
-  static std::array<std::list<CacheNode>, 128> table;
-  return table;
-}
+struct CacheTable {
+  std::array<std::list<CacheNode>, 128> buckets;
+};
+
+std::array<std::list<CacheNode>, 128>& buckets() { return synth_state<CacheTable>().buckets; }
 
 }  // namespace
 

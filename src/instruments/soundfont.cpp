@@ -10,6 +10,7 @@
 
 #include "core/byte_order.h"
 #include "core/settings.h"
+#include "core/synth.h"
 #include "instruments/antialiasing.h"
 #include "instruments/sample_store.h"
 #include "instruments/sf2_entry.h"
@@ -31,10 +32,7 @@ struct SoundFontState {
   SoundFontEntry* current = nullptr;
 };
 
-SoundFontState& state() {
-  static SoundFontState s;
-  return s;
-}
+SoundFontState& state() { return synth_state<SoundFontState>(); }
 
 SoundFontEntry* find_entry(const char* name) {
   for (auto& e : state().entries)

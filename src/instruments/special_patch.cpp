@@ -4,12 +4,17 @@
 
 #include <array>
 
+#include "core/synth.h"
+
 namespace ondalyre {
 namespace {
 
+struct SpecialPatches {
+  std::array<std::unique_ptr<SpecialPatch>, SPECIAL_PATCH_COUNT> table;
+};
+
 std::array<std::unique_ptr<SpecialPatch>, SPECIAL_PATCH_COUNT>& table() {
-  static std::array<std::unique_ptr<SpecialPatch>, SPECIAL_PATCH_COUNT> t;
-  return t;
+  return synth_state<SpecialPatches>().table;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The process-wide tone banks, drum sets, instrument maps and alternate
+// A synthesizer's tone banks, drum sets, instrument maps and alternate
 // assignments.
 
 #include "instruments/tone_banks.h"
@@ -6,18 +6,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/synth.h"
 #include "instruments/instrument_loader.h"
 
 namespace ondalyre {
 
 namespace {
 
-InstrumentTables& make_tables() {
-  static InstrumentTables tables;
-  tables.tone_banks[0] = std::make_unique<ToneBank>();
-  tables.drum_sets[0] = std::make_unique<ToneBank>();
-  return tables;
-}
+// A synthesizer's tables start with tone bank 0 and drum set 0.
+struct StartingTables {
+  InstrumentTables tables;
+  StartingTables() {
+    tables.tone_banks[0] = std::make_unique<ToneBank>();
+    tables.drum_sets[0] = std::make_unique<ToneBank>();
+  }
+};
 
 // Leading-integer rule: blanks, sign, digits; the rest ignored; saturating.
 long leading_number(const char* text) {
@@ -36,10 +39,7 @@ int clip_note(long n) { return n < 0 ? 0 : (n > 127 ? 127 : static_cast<int>(n))
 
 }  // namespace
 
-InstrumentTables& instrument_tables() {
-  static InstrumentTables& tables = make_tables();
-  return tables;
-}
+InstrumentTables& instrument_tables() { return synth_state<StartingTables>().tables; }
 
 void reset_instrument_tables() {
   InstrumentTables& tables = instrument_tables();

@@ -1,11 +1,11 @@
 #pragma once
-// The process-wide instrument tables: the 128 tone banks and 128 drum sets,
+// A synthesizer's instrument tables: the 128 tone banks and 128 drum sets,
 // the fallback instrument, `progbase`, the ten instrument maps and the
 // alternate-assignment lists of drum sets.
 //
 // Bank 0 of each kind always exists; other banks are created zeroed on first
-// mention. All of this lives in one InstrumentTables instance; tests call
-// reset_instrument_tables() to start from the start-up state.
+// mention. All of this lives in the InstrumentTables of the current
+// synthesizer; reset_instrument_tables() goes back to the start-up state.
 
 #include <array>
 #include <cstdint>

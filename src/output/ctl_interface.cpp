@@ -3,12 +3,19 @@
 #include <cstdio>
 #include <mutex>
 
+#include "core/synth.h"
+
 namespace ondalyre {
 
-CtlInterface*& selected_ctl() {
-  static CtlInterface* ctl = nullptr;
-  return ctl;
-}
+namespace {
+
+struct SelectedInterface {
+  CtlInterface* ctl = nullptr;
+};
+
+}  // namespace
+
+CtlInterface*& selected_ctl() { return synth_state<SelectedInterface>().ctl; }
 
 std::vector<CtlInterface*>& ctl_interface_list() {
   static std::vector<CtlInterface*> list;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/synth.h"
 #include "output/audio_device.h"
 #include "output/file_writer.h"
 
@@ -29,10 +30,9 @@ struct Registry {
   }
 };
 
-Registry& registry() {
-  static Registry r;
-  return r;
-}
+// Each synthesizer has modes of its own: a mode holds its run's settings and
+// open file.
+Registry& registry() { return synth_state<Registry>(); }
 
 }  // namespace
 

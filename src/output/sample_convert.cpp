@@ -10,6 +10,7 @@
 
 #include "core/saturate.h"
 #include "core/settings.h"
+#include "core/synth.h"
 
 namespace ondalyre {
 
@@ -19,10 +20,7 @@ struct NoiseShapingErrors {
   std::array<int32_t, 4> side[2]{};
 };
 
-NoiseShapingErrors& shaping_errors() {
-  static NoiseShapingErrors errors;
-  return errors;
-}
+NoiseShapingErrors& shaping_errors() { return synth_state<NoiseShapingErrors>(); }
 
 int32_t quantize8(int32_t x) { return std::clamp(x >> 21, -128, 127); }
 

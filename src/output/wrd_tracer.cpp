@@ -1,5 +1,7 @@
 #include "output/wrd_tracer.h"
 
+#include "core/synth.h"
+
 namespace ondalyre {
 
 namespace {
@@ -26,9 +28,14 @@ WrdTracer* find_wrd_tracer(int id) {
 
 WrdTracer* null_wrd_tracer() { return &registry().null_tracer; }
 
-WrdTracer*& selected_wrd_tracer() {
-  static WrdTracer* selected = null_wrd_tracer();
-  return selected;
-}
+namespace {
+
+struct SelectedTracer {
+  WrdTracer* tracer = null_wrd_tracer();
+};
+
+}  // namespace
+
+WrdTracer*& selected_wrd_tracer() { return synth_state<SelectedTracer>().tracer; }
 
 }  // namespace ondalyre

@@ -5,15 +5,13 @@
 #include <iterator>
 #include <map>
 
+#include "core/synth.h"
 #include "output/ctl_interface.h"
 #include "readers/song_text.h"
 
 namespace ondalyre {
 
-ReaderState& reader_state() {
-  static ReaderState state;
-  return state;
-}
+ReaderState& reader_state() { return synth_state<ReaderState>(); }
 
 namespace {
 
@@ -72,10 +70,7 @@ struct TimeIndex {
   }
 };
 
-TimeIndex& time_index() {
-  static TimeIndex index;
-  return index;
-}
+TimeIndex& time_index() { return synth_state<TimeIndex>(); }
 
 // The node after which an event of `time` goes.
 uint32_t insertion_point(ReaderState& st, int32_t time) {

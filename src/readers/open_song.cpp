@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "core/synth.h"
 #include "output/ctl_interface.h"
 #include "readers/song_info.h"
 #include "streams/file_open.h"
@@ -117,10 +118,15 @@ bool run_converter(const std::vector<unsigned char>& data, int kind,
 
 }  // namespace
 
-std::string& rcpcv_library_name() {
-  static std::string name = "librcpcv.so";
-  return name;
-}
+namespace {
+
+struct RcpcvLibrary {
+  std::string name = "librcpcv.so";
+};
+
+}  // namespace
+
+std::string& rcpcv_library_name() { return synth_state<RcpcvLibrary>().name; }
 
 int rcp_kind_by_name(const std::string& name) {
   const size_t dot = name.rfind('.');

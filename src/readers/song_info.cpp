@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/settings.h"
+#include "core/synth.h"
 #include "instruments/tone_banks.h"
 
 namespace ondalyre {
@@ -18,10 +19,7 @@ struct SongInfoTable {
   int play_system_mode = DEFAULT_SYSTEM_MODE;
 };
 
-SongInfoTable& table() {
-  static SongInfoTable t;
-  return t;
-}
+SongInfoTable& table() { return synth_state<SongInfoTable>(); }
 
 bool only_blanks(const std::string& s) {
   for (char c : s) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/synth.h"
 #include "core/text_code.h"
 
 namespace ondalyre {
@@ -14,10 +15,11 @@ namespace {
 
 // A deque keeps every stored string where it is while the table grows, so
 // the pointers handed out stay valid until the table is cleared.
-std::deque<std::string>& texts() {
-  static std::deque<std::string> t;
-  return t;
-}
+struct TextTable {
+  std::deque<std::string> texts;
+};
+
+std::deque<std::string>& texts() { return synth_state<TextTable>().texts; }
 
 }  // namespace
 

@@ -5,24 +5,36 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+
+#include "core/synth.h"
 
 namespace ondalyre {
 namespace {
 
-struct StreamGlobals {
-  int error = URL_ERR_NONE;
+// The module list is the process's: every synthesizer opens files through
+// it. It is locked (recursively: registering the built-in modules registers
+// each of them) for each use, never held while a stream reads.
+struct ModuleRegistry {
+  std::recursive_mutex lock;
   StreamModule* modules = nullptr;
   bool builtins_registered = false;
+};
+
+ModuleRegistry& module_registry() {
+  static ModuleRegistry registry;
+  return registry;
+}
+
+// Like errno, the last error belongs to the thread that met it.
+thread_local int last_error = URL_ERR_NONE;
+
+struct StreamSettings {
   bool entity_repair = true;
 };
 
-StreamGlobals& globals() {
-  static StreamGlobals state;
-  return state;
-}
-
 void clear_errors() {
-  globals().error = URL_ERR_NONE;
+  last_error = URL_ERR_NONE;
   errno = 0;
 }
 
@@ -34,14 +46,14 @@ uint32_t room_left(const UrlStream* stream) {
 
 void set_not_permitted() {
   errno = EPERM;
-  globals().error = EPERM;
+  last_error = EPERM;
 }
 
 }  // namespace
 
-int& stream_error() { return globals().error; }
+int& stream_error() { return last_error; }
 
-bool& uudecode_entity_repair() { return globals().entity_repair; }
+bool& uudecode_entity_repair() { return synth_state<StreamSettings>().entity_repair; }
 
 const char* stream_strerror(int code) {
   if (code == URL_ERR_UNKNOWN) return "Unknown URL";
@@ -58,13 +70,16 @@ void StreamCloser::operator()(UrlStream* stream) const noexcept {
 void stream_close(StreamPtr stream) { stream.reset(); }
 
 StreamModule* register_stream_module(StreamModule* module) {
-  module->next = globals().modules;
-  globals().modules = module;
+  ModuleRegistry& registry = module_registry();
+  std::lock_guard<std::recursive_mutex> guard(registry.lock);
+  module->next = registry.modules;
+  registry.modules = module;
   return module;
 }
 
 void reset_stream_modules() {
-  StreamGlobals& state = globals();
+  ModuleRegistry& state = module_registry();
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   for (StreamModule* module = state.modules; module;) {
     StreamModule* next = module->next;
     module->next = nullptr;
@@ -78,28 +93,41 @@ void reset_stream_modules() {
 void register_builtin_modules_once(bool& registered);
 
 void register_builtin_stream_modules() {
-  register_builtin_modules_once(globals().builtins_registered);
+  ModuleRegistry& registry = module_registry();
+  std::lock_guard<std::recursive_mutex> guard(registry.lock);
+  register_builtin_modules_once(registry.builtins_registered);
 }
 
+// The module that accepts `name`, initialized; null when none does or its
+// initialization failed.
 static StreamModule* find_module(const char* name) {
-  if (!globals().builtins_registered && !globals().modules) register_builtin_stream_modules();
-  for (StreamModule* module = globals().modules; module; module = module->next)
+  ModuleRegistry& registry = module_registry();
+  std::lock_guard<std::recursive_mutex> guard(registry.lock);
+  if (!registry.builtins_registered && !registry.modules) register_builtin_stream_modules();
+  for (StreamModule* module = registry.modules; module; module = module->next)
     if (module->type != 0 && module->accepts(name)) return module;
   return nullptr;
+}
+
+static bool module_ready(StreamModule* module) {
+  ModuleRegistry& registry = module_registry();
+  std::lock_guard<std::recursive_mutex> guard(registry.lock);
+  if (module->has_init() && !module->init_done) {
+    if (module->init() < 0) return false;
+    module->init_done = true;
+  }
+  return true;
 }
 
 StreamPtr stream_open(const char* name) {
   if (!name) name = "";
   StreamModule* module = find_module(name);
   if (!module) {
-    globals().error = URL_ERR_UNKNOWN;
+    last_error = URL_ERR_UNKNOWN;
     errno = ENOENT;
     return nullptr;
   }
-  if (module->has_init() && !module->init_done) {
-    if (module->init() < 0) return nullptr;
-    module->init_done = true;
-  }
+  if (!module_ready(module)) return nullptr;
   clear_errors();
   return module->open(name);
 }
