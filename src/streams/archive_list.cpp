@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "core/alloc.h"
 #include "streams/gzip_header.h"
@@ -14,7 +15,10 @@ namespace {
 
 constexpr int kMaxExpandDepth = 8;
 
+// The functions below the public ones run with `lock` held; none of them
+// takes it again (opening and listing an archive never comes back here).
 struct ArchiveListState {
+  std::mutex lock;
   std::vector<std::unique_ptr<ArchiveListNode>> nodes;  // oldest first
 };
 
@@ -113,9 +117,7 @@ void expand_one(const std::string& name, std::vector<std::string>& out, int dept
   if (out.size() == before) out.push_back(name);  // the player says why it cannot play it
 }
 
-}  // namespace
-
-int archive_list_add(const char* name) {
+int add_name(const char* name) {
   if (!name) return 0;
   std::string pattern;
   const std::string archive_name = archive_part(name, &pattern);
@@ -131,22 +133,35 @@ int archive_list_add(const char* name) {
   if (added->archive && added->archive->mode == ARCHIVE_DIRECTORY) {
     for (ArchiveEntry* entry : added->archive->entries) {
       const int kind = archive_kind_of_name(entry->path);
-      if (kind != ARCHIVE_NONE && kind != ARCHIVE_DIR) archive_list_add(entry->path);
+      if (kind != ARCHIVE_NONE && kind != ARCHIVE_DIR) add_name(entry->path);
     }
   }
   return added->error;
 }
 
-void archive_list_add_names(const std::vector<std::string>& names) {
+void add_names(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (name == "-")
       add_stdin();
     else
-      archive_list_add(name.c_str());
+      add_name(name.c_str());
   }
 }
 
+}  // namespace
+
+int archive_list_add(const char* name) {
+  std::lock_guard hold(list_state().lock);
+  return add_name(name);
+}
+
+void archive_list_add_names(const std::vector<std::string>& names) {
+  std::lock_guard hold(list_state().lock);
+  add_names(names);
+}
+
 ArchiveListNode* archive_list_find(const char* name, int* member_index) {
+  std::lock_guard hold(list_state().lock);
   if (member_index) *member_index = -1;
   std::string pattern;
   const std::string archive_name = archive_part(name ? name : "", &pattern);
@@ -157,17 +172,26 @@ ArchiveListNode* archive_list_find(const char* name, int* member_index) {
 }
 
 ArchiveListNode* archive_list_node(const char* archive_name) {
+  std::lock_guard hold(list_state().lock);
   return find_node(archive_name ? archive_name : "");
 }
 
+StreamPtr archive_list_take_pending_stdin() {
+  std::lock_guard hold(list_state().lock);
+  ArchiveListNode* node = find_node("-");
+  return node ? std::move(node->pending_stdin) : nullptr;
+}
+
 void free_archive_list() {
+  std::lock_guard hold(list_state().lock);
   auto& nodes = list_state().nodes;
   // Newest first: inner archives of directories go before their directory.
   while (!nodes.empty()) nodes.pop_back();
 }
 
 std::vector<std::string> expand_file_names(const std::vector<std::string>& names) {
-  archive_list_add_names(names);
+  std::lock_guard hold(list_state().lock);
+  add_names(names);
   std::vector<std::string> out;
   for (const std::string& name : names) {
     if (name == "-") {

@@ -6,6 +6,16 @@
 // An archive is opened and listed the first time a name of it is added and
 // then stays until free_archive_list. An archive whose open failed stays with
 // its error number, so that its member names fail at once with that error.
+//
+// The list is shared by every synthesizer of the process: one lock guards it,
+// and the functions below take it (adding and expanding hold it while they
+// open and list archives). A node, once returned, stays where it is until
+// free_archive_list, which runs when no other thread uses the list any more
+// (at program end, or between tests). Its name, error and archive are set
+// before it is put in the list and never change afterwards, and a listed
+// archive is only read: any thread may read them and open members of the
+// archive without the lock. pending_stdin is the exception; it is only
+// taken through archive_list_take_pending_stdin.
 
 #include <string>
 #include <vector>
@@ -34,6 +44,10 @@ void archive_list_add_names(const std::vector<std::string>& names);
 ArchiveListNode* archive_list_find(const char* name, int* member_index);
 // The node of exactly this archive name ("-" for standard input), or null.
 ArchiveListNode* archive_list_node(const char* archive_name);
+// The bytes of standard input kept by the probe for an archive, once: null
+// when there are none or they were taken before.
+StreamPtr archive_list_take_pending_stdin();
+// Frees every node; no node or member stream of them may be in use.
 void free_archive_list();
 
 // Each name that belongs to an archive in the list becomes one name

@@ -16,9 +16,7 @@ StreamPtr open_archive_member(const char* name, int* error_number) {
   if (!name) return nullptr;
   if (std::strcmp(name, "-") == 0) {
     // Standard input already looked at for an archive: its bytes are here.
-    ArchiveListNode* node = archive_list_node("-");
-    if (node && node->pending_stdin) return std::move(node->pending_stdin);
-    return nullptr;
+    return archive_list_take_pending_stdin();
   }
   if (std::strncmp(name, "-#", 2) == 0) {
     ArchiveListNode* node = archive_list_node("-");

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "core/alloc.h"
 #include "output/ctl_interface.h"
@@ -16,10 +17,18 @@
 namespace ondalyre {
 namespace {
 
+// Guards the kept streams of archives and their stream_user: members of one
+// archive may be read on several threads at once (archives in the list are
+// shared by every synthesizer). Held for one seek and read of a block.
+std::mutex& kept_stream_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
 // The member's stored bytes, read a block at a time; the bytes of the block
 // not yet taken are the getc window. Members of one archive may be open
 // together: each one seeks the shared stream back to its own place when
-// another moved it.
+// another moved it. A memory copy is read through a stream of its own.
 class RawMember final : public UrlStream {
  public:
   RawMember(Archive* archive, ArchiveEntry* entry, UrlStream* shared)
@@ -37,6 +46,8 @@ class RawMember final : public UrlStream {
   }
 
   ~RawMember() override {
+    if (own_) return;
+    std::lock_guard hold(kept_stream_lock());
     if (archive_->stream_user == this) archive_->stream_user = nullptr;
   }
 
@@ -61,10 +72,14 @@ class RawMember final : public UrlStream {
   int take(void* to, int n) {
     if (left_ == 0 || !source_) return 0;
     if (left_ > 0 && n > left_) n = static_cast<int>(left_);
-    if (!positioned_ || (!own_ && archive_->stream_user != this)) {
-      if (stream_seek(source_, place_, SEEK_SET) == -1) return -1;
-      positioned_ = true;
-      archive_->stream_user = this;
+    std::unique_lock<std::mutex> hold;
+    if (!own_) {
+      hold = std::unique_lock(kept_stream_lock());
+      if (!positioned_ || archive_->stream_user != this) {
+        if (stream_seek(source_, place_, SEEK_SET) == -1) return -1;
+        positioned_ = true;
+        archive_->stream_user = this;
+      }
     }
     const int got = stream_read(source_, to, n);
     if (got > 0) {

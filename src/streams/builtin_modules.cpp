@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <mutex>
 
 #include "streams/url_stream.h"
 
@@ -35,13 +36,18 @@ class DirModule final : public StreamModule {
 
 }  // namespace
 
+// Every synthesizer asks for the built-in modules, possibly several at once:
+// the flag (kept with the module list, cleared when the list is emptied) is
+// looked at and set under one lock, so the modules go into the list once.
 void register_builtin_modules_once(bool& registered) {
   static FileModule file_module;
   static DirModule dir_module;
+  static std::mutex lock;
+  std::lock_guard hold(lock);
   if (registered) return;
-  registered = true;
   register_stream_module(&file_module);
   register_stream_module(&dir_module);
+  registered = true;
 }
 
 }  // namespace ondalyre
