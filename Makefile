@@ -1,6 +1,6 @@
 # The README's commands. Builds go to build/ (release with debug info),
 # build-asan/ (AddressSanitizer + UndefinedBehaviorSanitizer) and build-tsan/
-# (ThreadSanitizer, only the GUI's tests: the threads meet there).
+# (ThreadSanitizer, only the tests where threads meet).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
@@ -34,14 +34,17 @@ test-asan: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-# Without Qt there is no GUI and nothing for ThreadSanitizer to run.
+# The tests where threads meet: the GUI's (with Qt 6), and the songs
+# rendered by several synthesizers at once with the archives they share.
+TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/gui/tsan.supp"
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDALYRE_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_app test_streams
+	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -R '^Concurrent'
 	@if grep -q '^ONDALYRE_GUI:BOOL=ON' $(TSAN_BUILD)/CMakeCache.txt && \
 	    grep -q 'Qt6_DIR:PATH=/' $(TSAN_BUILD)/CMakeCache.txt; then \
 	  cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_gui && \
-	  cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/gui/tsan.supp" \
-	    ctest --output-on-failure -j $(JOBS) -R '^gui_'; \
+	  cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -R '^gui_'; \
 	else echo "test-tsan: no Qt 6, no GUI tests"; fi
 
 test: test-plain test-asan test-tsan

@@ -86,3 +86,38 @@ for song in note twelve every; do
   awk -v n="$song" -v b="$bank_mb" -v u="$user" -v s="$sys" -v m="$mem" 'BEGIN {
     printf "%-8s on a %d MB bank: %5.2f CPU s, peak %6.1f MiB\n", n, b, u + s, m / 1024 }'
 done
+
+# Sixteen songs of one run (twelve copies of the demo, four dense songs of
+# 15 to 30 s) into one file, rendered by 1, 2, 4 and 8 synthesizers at once
+# in one process on the embedded bank: wall and CPU time, peak memory, and
+# whether the file is the one a single job writes.
+echo
+echo "Sixteen songs into one file with --jobs (one process each, median of three runs):"
+corpus=()
+for i in $(seq 1 12); do
+  cp "$top/data/demo.mid" "$work/corpus$i.mid"
+  corpus+=("$work/corpus$i.mid")
+done
+for i in 1 2 3 4; do
+  "$build/mkstress" "$work/dense$i.mid" $((10 + 5 * i))
+  corpus+=("$work/dense$i.mid")
+done
+for jobs in 1 2 4 8; do
+  walls=() cpus=() mem=0
+  for _ in 1 2 3; do
+    /usr/bin/time -f "%e %U %S %M" -o "$work/time" \
+      "$build/ondalyre" --jobs "$jobs" -Or -s 44100 -o "$work/jobs$jobs.raw" "${corpus[@]}" \
+      >/dev/null 2>&1 || true
+    read -r wall user sys m < <(tail -n 1 "$work/time")
+    walls+=("$wall")
+    cpus+=("$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')")
+    [ "$m" -gt "$mem" ] && mem=$m
+  done
+  wall=$(printf '%s\n' "${walls[@]}" | sort -g | sed -n 2p)
+  cpu=$(printf '%s\n' "${cpus[@]}" | sort -g | sed -n 2p)
+  same="same file as 1 job"
+  cmp -s "$work/jobs1.raw" "$work/jobs$jobs.raw" || same="DIFFERENT FILE from 1 job"
+  awk -v j="$jobs" -v w="$wall" -v c="$cpu" -v m="$mem" -v s="$same" 'BEGIN {
+    printf "--jobs %d: %6.2f s wall, %6.2f CPU s (%.3f per song), peak %6.1f MiB, %s\n",
+      j, w, c, c / 16, m / 1024, s }'
+done

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "core/misc_util.h"
 #include "core/options.h"
 #include "core/settings.h"
+#include "core/synth.h"
 #include "engine/play_song.h"
 #include "instruments/config_reader.h"
 #include "instruments/instrument_loader.h"
@@ -50,6 +52,40 @@ std::string last_path_component(const char* word) {
 // Ends in ".sf2" in any case; a name that is only ".sf2" counts too.
 bool has_sf2_suffix(std::string_view name) {
   return name.size() >= 4 && name[name.size() - 4] == '.' && has_suffix(name, "sf2", false);
+}
+
+// The number of --jobs N or --jobs=N at the word the scanner is at: the
+// words are consumed. 0 when the word is no --jobs; -1 after a message when
+// its value is missing or out of range.
+int take_jobs_option(int argc, char** argv, OptionState& st) {
+  std::string_view word = argv[st.option_index];
+  const char* value = nullptr;
+  if (word == "--jobs") {
+    if (st.option_index + 1 >= argc) {
+      message(MSG_ERROR, LEVEL_NORMAL, "--jobs: a number of jobs is missing");
+      st.option_index = argc;
+      return -1;
+    }
+    value = argv[st.option_index + 1];
+    st.option_index += 2;
+  } else if (word.starts_with("--jobs=")) {
+    value = argv[st.option_index] + 7;
+    st.option_index += 1;
+  } else {
+    return 0;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(value, &end, 10);
+  if (end == value || *end != '\0' || errno != 0) {
+    message(MSG_ERROR, LEVEL_NORMAL, "--jobs: `%s' is not a number", value);
+    return -1;
+  }
+  if (n < 1 || n > MAX_JOBS) {
+    message(MSG_ERROR, LEVEL_NORMAL, "--jobs: %ld is out of range (1..%d)", n, MAX_JOBS);
+    return -1;
+  }
+  return static_cast<int>(n);
 }
 
 }  // namespace
@@ -111,6 +147,14 @@ int parse_options(int argc, char** argv, bool* failed) {
         std::printf("Ondalyre version %s\n", ondalyre_version);
         std::fflush(stdout);
         std::exit(0);
+      }
+      if (const int jobs = take_jobs_option(argc, argv, st); jobs != 0) {
+        if (jobs > 0) {
+          settings().jobs = jobs;
+          continue;
+        }
+        if (failed) *failed = true;
+        break;
       }
     }
     letter = get_option(argc, argv, OPTION_STRING);
@@ -206,6 +250,78 @@ int open_components(bool using_stdin, bool using_stdout) {
 
 std::vector<WrdTracer*> program_wrd_tracers() { return standard_wrd_tracers(); }
 
+namespace {
+
+// A run's start-up recipe, kept by the synthesizer that runs it.
+struct RecipeRecord {
+  RunRecipe recipe;
+  bool set = false;
+};
+
+// The words of a recipe as the scanner takes them.
+std::vector<char*> argument_words(const RunRecipe& recipe, std::vector<std::string>& storage) {
+  storage = recipe.words;
+  std::vector<char*> words;
+  for (std::string& w : storage) words.push_back(w.data());
+  words.push_back(nullptr);
+  return words;
+}
+
+}  // namespace
+
+const RunRecipe* run_recipe() {
+  const RecipeRecord& r = synth_state<RecipeRecord>();
+  return r.set ? &r.recipe : nullptr;
+}
+
+int configure_synth(const RunRecipe& recipe, ConfiguredRun* run) {
+  std::vector<std::string> storage;
+  std::vector<char*> words = argument_words(recipe, storage);
+  const int argc = static_cast<int>(storage.size());
+  char** argv = words.data();
+  const ProgramTraits& traits = recipe.traits;
+
+  init_defaults(argc > 0 ? argv[0] : nullptr);
+  if (traits.voices > 0) settings().voices = traits.voices;
+  finish_output_settings();
+  if (traits.after_defaults) traits.after_defaults();
+  int first_song = parse_options(argc, argv, &run->option_failed);
+  run->soundfonts.clear();
+  run->names.clear();
+  if (traits.soundfonts_before_songs && !run->option_failed)
+    for (; first_song < argc && has_sf2_suffix(argv[first_song]); ++first_song)
+      run->soundfonts.emplace_back(argv[first_song]);
+  for (int i = first_song; i < argc; ++i) run->names.emplace_back(argv[i]);
+  // Modules bring their own samples.
+  const bool only_modules =
+      !run->names.empty() && std::all_of(run->names.begin(), run->names.end(),
+                                         [](const std::string& n) { return mod_type_of(n) != 0; });
+  const std::string config = traits.config_file ? traits.config_file() : default_config_file();
+  if (read_configuration(config, !run->soundfonts.empty() || only_modules) != 0) return 1;
+  for (const std::string& name : run->soundfonts) register_soundfont(name.c_str(), -1, -1, -1, -1);
+  take_drum_channel_defaults();
+  return 0;
+}
+
+int prepare_job_synth(const RunRecipe& recipe, const std::vector<CtlInterface*>& stand_ins) {
+  if (stand_ins.empty()) return 1;
+  ctl_interface_list() = stand_ins;
+  selected_ctl() = stand_ins.front();
+  ConfiguredRun run;
+  if (configure_synth(recipe, &run) != 0) return 1;
+  if (recipe.traits.mode_from_output_name && !run.option_failed) choose_mode_from_output_name();
+  apply_output_options();
+  // Songs rendered apart trace no WRD script: the script's screen is the
+  // run's, and only the songs' sound comes back.
+  selected_wrd_tracer() = null_wrd_tracer();
+  if (selected_ctl()->open(false, false) != 0) return 1;
+  init_soundfonts();
+  if (!settings().default_patch_name.empty())
+    install_default_instrument(settings().default_patch_name.c_str());
+  set_play_queue_immediate(true);
+  return 0;
+}
+
 int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfaces,
                 const std::vector<WrdTracer*>& tracers, const ProgramTraits& traits) {
   if (interfaces.empty()) return 1;
@@ -215,26 +331,15 @@ int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfa
   if (find_wrd_tracer('-') == nullptr)
     wrd_tracer_list().insert(wrd_tracer_list().begin(), null_wrd_tracer());
 
-  init_defaults(argc > 0 ? argv[0] : nullptr);
-  if (traits.voices > 0) settings().voices = traits.voices;
-  finish_output_settings();
-  if (traits.after_defaults) traits.after_defaults();
-  bool option_failed = false;
-  int first_song = parse_options(argc, argv, &option_failed);
-  std::vector<std::string> soundfonts;
-  if (traits.soundfonts_before_songs && !option_failed)
-    for (; first_song < argc && has_sf2_suffix(argv[first_song]); ++first_song)
-      soundfonts.emplace_back(argv[first_song]);
-  std::vector<std::string> names;
-  for (int i = first_song; i < argc; ++i) names.emplace_back(argv[i]);
-  // Modules bring their own samples.
-  const bool only_modules =
-      !names.empty() && std::all_of(names.begin(), names.end(),
-                                    [](const std::string& n) { return mod_type_of(n) != 0; });
-  const std::string config = traits.config_file ? traits.config_file() : default_config_file();
-  if (read_configuration(config, !soundfonts.empty() || only_modules) != 0) return 1;
-  for (const std::string& name : soundfonts) register_soundfont(name.c_str(), -1, -1, -1, -1);
-  take_drum_channel_defaults();
+  RecipeRecord& record = synth_state<RecipeRecord>();
+  record.recipe.words.assign(argv, argv + std::max(argc, 0));
+  record.recipe.traits = traits;
+  record.set = true;
+
+  ConfiguredRun run;
+  if (configure_synth(record.recipe, &run) != 0) return 1;
+  const bool option_failed = run.option_failed;
+  std::vector<std::string>& names = run.names;
   if (traits.after_configuration) traits.after_configuration();
   if (traits.mode_from_output_name && !option_failed) choose_mode_from_output_name();
   apply_output_options();

@@ -79,6 +79,37 @@ struct ProgramTraits {
   std::function<void()> after_configuration;
 };
 
+// What a run was started with: the words of its command line and the
+// program's traits. Another synthesizer made from it is set up as the run's
+// own was (prepare_job_synth).
+struct RunRecipe {
+  std::vector<std::string> words;  // argv, the program name first
+  ProgramTraits traits;
+};
+
+// The recipe of the run the current synthesizer plays (set by run_program),
+// or null.
+const RunRecipe* run_recipe();
+
+// What configure_synth found on the command line.
+struct ConfiguredRun {
+  bool option_failed = false;
+  std::vector<std::string> soundfonts;  // .sf2 names before the songs
+  std::vector<std::string> names;       // the song names, not yet expanded
+};
+
+// Steps 1..5 into the current synthesizer: defaults, the options of the
+// recipe's words, the configuration, the SoundFonts named before the songs,
+// the drum-channel defaults. Non-zero when there are no instruments.
+int configure_synth(const RunRecipe& recipe, ConfiguredRun* run);
+
+// Sets up the current synthesizer to render songs for the run of `recipe`:
+// its interface registry is `stand_ins` (one per interface of the run, with
+// the same letters; the first is selected), then the run's start-up
+// sequence without the GUI's step; no WRD tracer is opened. Non-zero when
+// that fails.
+int prepare_job_synth(const RunRecipe& recipe, const std::vector<CtlInterface*>& stand_ins);
+
 // The whole program: start-up, play_list of the song names, shutdown. The
 // status is play_list's, and at least 1 when an option failed.
 int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfaces,

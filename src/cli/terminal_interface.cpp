@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "app/song_jobs.h"
+#include "app/startup.h"
 #include "cli/run_output.h"
 #include "cli/status_line.h"
 #include "cli/terminal_keys.h"
@@ -22,6 +24,7 @@
 #include "engine/engine_state.h"
 #include "engine/play_song.h"
 #include "output/control_codes.h"
+#include "output/file_writer.h"
 #include "output/play_mode.h"
 #include "readers/song_info.h"
 #include "readers/song_text.h"
@@ -330,6 +333,59 @@ int create_run_output() {
   return run == nullptr || run->song_read() ? 0 : CTL_QUIT;
 }
 
+// The songs rendered by several synthesizers at once (--jobs), taken back
+// in order into the run's output: the same file, and the same messages in
+// the same order, as one synthesizer playing them in turn writes. Neither
+// keys nor the status line: nothing is heard while it runs.
+int play_list_in_jobs(const std::vector<std::string>& names, int jobs) {
+  PlayMode* mode = selected_play_mode();
+  auto* file_mode = dynamic_cast<FileOutputMode*>(mode);
+  const RunRecipe* recipe = run_recipe();
+  if (file_mode == nullptr || recipe == nullptr) {
+    message(MSG_ERROR, LEVEL_NORMAL,
+            "--jobs %d: %s plays in real time, one song at a time; write a file (-o FILE) to "
+            "render several songs at once",
+            jobs, mode->description.c_str());
+    return 1;
+  }
+  RunOutput output(*mode, names);
+  SongJobs run(*recipe, names, jobs, ctl_interface_list(), *mode);
+  int status = 0;
+  for (size_t index = 0; index < names.size(); ++index) {
+    if (quit_requested()) break;
+    if (!output.before_song()) {
+      message(MSG_FATAL, LEVEL_NORMAL, "Couldn't open %s (`%c')", mode->description.c_str(),
+              mode->id_character);
+      break;
+    }
+    RenderedSong* song = run.wait(index, [] { return quit_requested() != 0; });
+    if (song == nullptr) break;
+    const auto& said = song->messages;
+    const size_t before =
+        song->read ? std::min(song->messages_before_read, said.size()) : said.size();
+    say_captured({said.begin(), said.begin() + static_cast<ptrdiff_t>(before)});
+    int result = song->result;
+    if (song->read) {
+      if (!output.song_read())
+        result = CTL_QUIT;
+      else if (song->data_fd >= 0)
+        file_mode->append_body(song->data_fd);
+    }
+    say_captured({said.begin() + static_cast<ptrdiff_t>(before), said.end()});
+    run.release(index);
+    if (mode->output_failed()) status = 1;
+    output.after_song();
+    if (result == -1) status = 1;
+    if (output.failed()) break;
+    if (result == CTL_QUIT || result == CTL_STOP) break;
+  }
+  run.stop();
+  output.finish();
+  if (output.failed()) status = 1;
+  if (int signal_number = quit_signal()) status = 128 + signal_number;
+  return status;
+}
+
 }  // namespace
 
 int TerminalInterface::play_list(const std::vector<std::string>& names) {
@@ -339,6 +395,7 @@ int TerminalInterface::play_list(const std::vector<std::string>& names) {
             settings().program_name.c_str());
     return 0;
   }
+  if (settings().jobs > 1) return play_list_in_jobs(names, settings().jobs);
   bool from_stdin = s.songs_from_stdin || std::find(names.begin(), names.end(), "-") != names.end();
   s.keys_enabled = !from_stdin && enter_raw_mode(STDIN_FILENO);
   s.pending.clear();

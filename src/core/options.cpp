@@ -700,6 +700,10 @@ void print_usage() {
     std::printf("\nKeys while playing (-i%c):\n", c->id_character);
     std::fputs(keys.c_str(), stdout);
   }
+  std::fputs("\nLong options:\n", stdout);
+  std::fputs("  --help      Display this help message\n", stdout);
+  std::fputs("  --version   Display the version\n", stdout);
+  std::printf("  --jobs n    Render n songs at once into the output file (1 to %d)\n", MAX_JOBS);
 }
 
 }  // namespace ondalyre

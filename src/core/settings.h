@@ -1,7 +1,7 @@
 #pragma once
-// The program-wide settings variables, named by their INI keys. Built-in
+// The settings variables of a synthesizer, named by their INI keys. Built-in
 // defaults, command-line options, configuration `opt` lines and (in the GUI)
-// the INI file all write the same fields of the one instance `settings()`.
+// the INI file all write the same fields of `settings()`.
 // The selected output mode, interface and WRD tracer keep their own fields
 // (encoding, verbosity, ...) in their records; only the tracer's option text
 // lives here. Tests call reset_settings() to get the built-in defaults back.
@@ -82,9 +82,12 @@ struct Settings {
   bool search_dir_given = false;            // -L
   bool config_file_read = false;            // -c, start-up
   std::vector<std::string> config_strings;  // -x texts, escapes replaced
+  int jobs = 1;                             // --jobs: songs rendered at once, 1..MAX_JOBS
 };
 
-// The single instance.
+constexpr int MAX_JOBS = 256;
+
+// The current synthesizer's settings.
 Settings& settings();
 
 // Back to the built-in defaults.

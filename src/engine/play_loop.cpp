@@ -361,6 +361,10 @@ int play_song_file(const std::string& name) {
   }
   clear_drum_parts();
   reset_all_channels(false);
+  // A song sounds the same whatever played before it: rendered alone, after
+  // others, or by another synthesizer of a run spread over several.
+  reset_chorus_pan_counters();
+  reset_noise_shaping();
 
   song.clipped_values = 0;
   song.peak_magnitude = 0;

@@ -9,18 +9,17 @@ namespace ondalyre {
 
 namespace {
 
-struct SelectedInterface {
-  CtlInterface* ctl = nullptr;
+// A synthesizer's interfaces: the registry -i searches and the selection.
+struct Interfaces {
+  std::vector<CtlInterface*> list;
+  CtlInterface* selected = nullptr;
 };
 
 }  // namespace
 
-CtlInterface*& selected_ctl() { return synth_state<SelectedInterface>().ctl; }
+CtlInterface*& selected_ctl() { return synth_state<Interfaces>().selected; }
 
-std::vector<CtlInterface*>& ctl_interface_list() {
-  static std::vector<CtlInterface*> list;
-  return list;
-}
+std::vector<CtlInterface*>& ctl_interface_list() { return synth_state<Interfaces>().list; }
 
 CtlInterface* find_ctl_interface(int id_character) {
   for (CtlInterface* c : ctl_interface_list())

@@ -81,11 +81,12 @@ class CtlInterface {
   }
 };
 
-// The selected interface of the run (never null once start-up has selected one).
+// The selected interface of the current synthesizer (never null once
+// start-up has selected one).
 CtlInterface*& selected_ctl();
 
-// The program's interface registry, searched by -i; the program fills it before
-// start-up (its first entry is the default selection).
+// The current synthesizer's interface registry, searched by -i; the program
+// fills it before start-up (its first entry is the default selection).
 std::vector<CtlInterface*>& ctl_interface_list();
 // The interface with that id letter, or null.
 CtlInterface* find_ctl_interface(int id_character);

@@ -66,7 +66,7 @@ int FileOutputMode::open() {
     }
     file_handle = fd;
   }
-  if (!write_header()) {
+  if (!body_only_ && !write_header()) {
     message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", to_stdout() ? "(stdout)" : output_name.c_str(),
             std::strerror(errno));
     if (!to_stdout()) ::close(file_handle);
@@ -114,10 +114,34 @@ void FileOutputMode::output_data(int32_t* buffer, int32_t frames) {
   }
 }
 
+bool FileOutputMode::append_body(int fd) {
+  if (file_handle < 0) return false;
+  unsigned char chunk[1 << 16];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", description.c_str(), std::strerror(errno));
+      write_failed_ = true;
+      return false;
+    }
+    if (n == 0) return !write_failed_;
+    at += n;
+    total_ += static_cast<uint64_t>(n);
+    if (write_failed_) continue;
+    if (!write_bytes(chunk, static_cast<size_t>(n))) {
+      write_failed_ = true;
+      message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", to_stdout() ? "(stdout)" : output_name.c_str(),
+              std::strerror(errno));
+      return false;
+    }
+  }
+}
+
 void FileOutputMode::close() {
   if (file_handle < 0) return;
   if (!to_stdout()) {
-    patch_header();
+    if (!body_only_) patch_header();
     ::close(file_handle);
   }
   file_handle = -1;

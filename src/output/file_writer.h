@@ -30,6 +30,15 @@ class FileOutputMode : public PlayMode {
   bool output_failed() const override { return write_failed_; }
   bool writes_file() const override { return output_name != "-"; }
 
+  // Body only: open writes no header and close patches none, so the file
+  // holds just the converted data, for another mode of the same format to
+  // append (a song rendered apart from the run that writes the file).
+  void set_body_only(bool on) { body_only_ = on; }
+  // Appends the data of the open file `fd` (read from its start) as if it
+  // had come through output_data; false after a message when reading or
+  // writing failed.
+  bool append_body(int fd);
+
  protected:
   // The header written at open (empty for raw data); false ends open with -1.
   virtual bool write_header() = 0;
@@ -56,6 +65,7 @@ class FileOutputMode : public PlayMode {
   uint64_t total_ = 0;
   bool write_failed_ = false;
   bool stdout_ = false;
+  bool body_only_ = false;
 };
 
 std::unique_ptr<PlayMode> make_wave_mode();

@@ -352,7 +352,12 @@ TEST_F(OptionsTest, UsageTextHasItsLinesAndRegistries) {
                 "Interface options (append to -i? option):\n"
                 "   `v'    more verbose (cumulative)\n"
                 "   `q'    quieter (cumulative)\n"
-                "   `t'    trace playing\n");
+                "   `t'    trace playing\n"
+                "\n"
+                "Long options:\n"
+                "  --help      Display this help message\n"
+                "  --version   Display the version\n"
+                "  --jobs n    Render n songs at once into the output file (1 to 256)\n");
 }
 
 }  // namespace

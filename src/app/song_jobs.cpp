@@ -1,0 +1,195 @@
+#include "app/song_jobs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/synth.h"
+#include "engine/play_song.h"
+#include "output/control_codes.h"
+#include "output/file_writer.h"
+
+namespace ondalyre {
+
+namespace {
+
+// Where the song being rendered on this thread was read: the song-read hook
+// is a plain function, and each thread renders one song at a time.
+struct ReadMark {
+  CaptureInterface* capture = nullptr;
+  bool read = false;
+  size_t messages_before = 0;
+};
+
+thread_local ReadMark* current_mark = nullptr;
+
+int mark_song_read() {
+  if (current_mark != nullptr) {
+    current_mark->read = true;
+    current_mark->messages_before = current_mark->capture->message_count();
+  }
+  return 0;
+}
+
+std::string make_scratch_dir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/ondalyre-jobs-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+}  // namespace
+
+SongJobs::SongJobs(const RunRecipe& recipe, std::vector<std::string> names, int jobs,
+                   const std::vector<CtlInterface*>& interfaces, const PlayMode& output)
+    : recipe_(recipe),
+      names_(std::move(names)),
+      interfaces_(interfaces.begin(), interfaces.end()),
+      mode_id_(output.id_character),
+      rate_(output.rate),
+      encoding_(output.encoding),
+      parameters_(output.parameters),
+      window_(static_cast<size_t>(std::max(jobs, 1)) * 2),
+      scratch_dir_(make_scratch_dir()),
+      songs_(names_.size()) {
+  if (scratch_dir_.empty()) {
+    message(MSG_ERROR, LEVEL_NORMAL, "Cannot make a scratch directory for the jobs: %s",
+            std::strerror(errno));
+    for (RenderedSong& song : songs_) {
+      song.result = -1;
+      song.finished = true;
+    }
+    return;
+  }
+  const int count = std::clamp(jobs, 1, static_cast<int>(std::max<size_t>(names_.size(), 1)));
+  for (int i = 0; i < count; ++i) threads_.emplace_back(&SongJobs::run_jobs, this);
+}
+
+SongJobs::~SongJobs() {
+  stop();
+  for (std::thread& t : threads_) t.join();
+  for (RenderedSong& song : songs_)
+    if (song.data_fd >= 0) ::close(song.data_fd);
+  if (!scratch_dir_.empty()) ::rmdir(scratch_dir_.c_str());
+}
+
+void SongJobs::stop() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+}
+
+RenderedSong* SongJobs::wait(size_t index, const std::function<bool()>& give_up) {
+  if (index >= songs_.size()) return nullptr;
+  std::unique_lock<std::mutex> guard(lock_);
+  while (!songs_[index].finished) {
+    if (give_up && give_up()) return nullptr;
+    changed_.wait_for(guard, std::chrono::milliseconds(100));
+  }
+  return &songs_[index];
+}
+
+void SongJobs::release(size_t index) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (index >= songs_.size()) return;
+    RenderedSong& song = songs_[index];
+    if (song.data_fd >= 0) ::close(song.data_fd);
+    song.data_fd = -1;
+    song.messages.clear();
+    released_ = std::max(released_, index + 1);
+  }
+  changed_.notify_all();
+}
+
+bool SongJobs::take_song(size_t* index) {
+  std::unique_lock<std::mutex> guard(lock_);
+  changed_.wait(guard, [&] {
+    return stop_ || next_to_take_ >= names_.size() || next_to_take_ < released_ + window_;
+  });
+  if (stop_ || next_to_take_ >= names_.size()) return false;
+  *index = next_to_take_++;
+  return true;
+}
+
+void SongJobs::publish(size_t index, RenderedSong song) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    song.finished = true;
+    songs_[index] = std::move(song);
+  }
+  changed_.notify_all();
+}
+
+void SongJobs::run_jobs() {
+  Synth synth;
+  SynthBinding binding(synth);
+  std::vector<std::unique_ptr<CaptureInterface>> stand_ins;
+  std::vector<CtlInterface*> registry;
+  for (const CtlInterface* like : interfaces_) {
+    stand_ins.push_back(std::make_unique<CaptureInterface>(*like, &stop_));
+    registry.push_back(stand_ins.back().get());
+  }
+  const bool ready = !registry.empty() && prepare_job_synth(recipe_, registry) == 0;
+  auto* capture = static_cast<CaptureInterface*>(selected_ctl());
+  PlayMode* mode = find_play_mode(mode_id_);
+  auto* file_mode = dynamic_cast<FileOutputMode*>(mode);
+  if (file_mode != nullptr) {
+    selected_play_mode() = file_mode;
+    file_mode->rate = rate_;
+    file_mode->encoding = encoding_;
+    file_mode->parameters = parameters_;
+    file_mode->set_body_only(true);
+  }
+  set_song_read_hook(&mark_song_read);
+
+  size_t index = 0;
+  while (take_song(&index)) {
+    if (!ready || file_mode == nullptr || capture == nullptr) {
+      RenderedSong failed;
+      failed.result = -1;
+      if (capture != nullptr) failed.messages = capture->take_messages();
+      publish(index, std::move(failed));
+      continue;
+    }
+    render_song(index, *file_mode, *capture);
+  }
+  set_song_read_hook(nullptr);
+  selected_ctl()->close();
+}
+
+void SongJobs::render_song(size_t index, PlayMode& mode, CaptureInterface& capture) {
+  RenderedSong song;
+  capture.take_messages();
+  const std::string path = scratch_dir_ + "/song-" + std::to_string(index) + ".part";
+  mode.output_name = path;
+  if (mode.open() != 0) {
+    song.result = -1;
+    song.messages = capture.take_messages();
+    publish(index, std::move(song));
+    return;
+  }
+  ReadMark mark{&capture};
+  current_mark = &mark;
+  song.result = play_song_file(names_[index]);
+  current_mark = nullptr;
+  const bool failed = mode.output_failed();
+  mode.close();
+  song.data_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ::unlink(path.c_str());
+  if (failed || song.data_fd < 0) song.result = -1;
+  song.read = mark.read;
+  song.messages_before_read = mark.messages_before;
+  song.messages = capture.take_messages();
+  publish(index, std::move(song));
+}
+
+}  // namespace ondalyre
