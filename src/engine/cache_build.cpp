@@ -71,9 +71,13 @@ void build_resample_cache() {
   order.reserve(static_cast<size_t>(kept));
   for (CacheNode* head : c.buckets)
     for (CacheNode* n = head; n != nullptr; n = n->next) order.push_back(n);
+  // Best ratio first, and pairs of equal ratio in the order the song met
+  // them: the buckets follow the samples' addresses, which differ from run
+  // to run, so the choice must not depend on them.
   if (static_cast<uint64_t>(kept_values) > c.capacity)
-    std::stable_sort(order.begin(), order.end(),
-                     [](const CacheNode* a, const CacheNode* b) { return a->ratio < b->ratio; });
+    std::sort(order.begin(), order.end(), [](const CacheNode* a, const CacheNode* b) {
+      return a->ratio != b->ratio ? a->ratio < b->ratio : a->serial < b->serial;
+    });
 
   int made = 0;
   int64_t cached_heard = 0;

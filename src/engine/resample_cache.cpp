@@ -109,6 +109,7 @@ void cache_note_start(int slot, int32_t time) {
   CacheNode* node = find_node(s, note);
   if (node == nullptr) {
     CacheNode& made = c.nodes.emplace_back();
+    made.serial = static_cast<int32_t>(c.nodes.size());
     made.note = note;
     made.sample = s;
     CacheNode*& head = c.buckets[cache_bucket(s, note)];

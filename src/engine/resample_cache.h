@@ -40,6 +40,7 @@ struct CacheNode {
   double ratio = 0.0;              // entry length / heard: the choice's key
   Sample* resampled = nullptr;     // the entry, none until rendered
   CacheNode* next = nullptr;       // next node of the same bucket
+  int32_t serial = 0;              // made as the pass's serial-th pair (ties in the choice)
 };
 
 // Where an entry's values lie (20.12 fixed point); length 0 = not cacheable.
