@@ -13,6 +13,11 @@ CaptureInterface::CaptureInterface(const CtlInterface& like, const std::atomic<b
   verbosity = LEVEL_DEBUG_DETAIL;
 }
 
+void CaptureInterface::keep_as(const CtlInterface& like) {
+  verbosity = like.verbosity;
+  trace_playing = like.trace_playing;
+}
+
 std::vector<CapturedMessage> CaptureInterface::take_messages() {
   return std::exchange(messages_, {});
 }
@@ -23,6 +28,7 @@ int CaptureInterface::read_command(int32_t* value) {
 }
 
 int CaptureInterface::vmessage(int kind, int level, const char* format, va_list args) {
+  if (!shows(kind, level)) return 0;
   va_list copy;
   va_copy(copy, args);
   const int n = std::vsnprintf(nullptr, 0, format, copy);

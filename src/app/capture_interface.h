@@ -23,8 +23,11 @@ class CaptureInterface final : public CtlInterface {
  public:
   // A stand-in for `like`: the same letter and description, so that the
   // options of the run select and adjust it as they do the real one. `stop`
-  // (may be null) ends the song being rendered when it becomes true.
+  // (may be null) ends the song being rendered when it becomes true. Until
+  // keep_as(like) it keeps every message.
   CaptureInterface(const CtlInterface& like, const std::atomic<bool>* stop);
+  // From now on keeps only what `like` shows (its verbosity and tracing).
+  void keep_as(const CtlInterface& like);
 
   // Everything said since the last take, oldest first.
   std::vector<CapturedMessage> take_messages();

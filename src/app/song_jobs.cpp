@@ -139,6 +139,9 @@ void SongJobs::run_jobs() {
     registry.push_back(stand_ins.back().get());
   }
   const bool ready = !registry.empty() && prepare_job_synth(recipe_, registry) == 0;
+  // The start-up said what it had to through the run's own interface; the
+  // songs keep what the run shows.
+  for (size_t i = 0; i < stand_ins.size(); ++i) stand_ins[i]->keep_as(*interfaces_[i]);
   auto* capture = static_cast<CaptureInterface*>(selected_ctl());
   PlayMode* mode = find_play_mode(mode_id_);
   auto* file_mode = dynamic_cast<FileOutputMode*>(mode);
