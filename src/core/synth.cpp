@@ -17,7 +17,7 @@ Synth::~Synth() {
   for (;;) {
     std::unique_ptr<Record> last;
     {
-      std::lock_guard<std::mutex> guard(make_lock_);
+      std::lock_guard<std::recursive_mutex> guard(make_lock_);
       if (owned_.empty()) break;
       last = std::move(owned_.back());
       owned_.pop_back();
@@ -40,9 +40,11 @@ size_t Synth::next_slot_id() {
 }
 
 Synth::Record* Synth::make_record(size_t id, Maker make) {
-  std::lock_guard<std::mutex> guard(make_lock_);
+  std::lock_guard<std::recursive_mutex> guard(make_lock_);
   Record* record = records_[id].load(std::memory_order_acquire);
   if (record != nullptr) return record;
+  // What the record reaches while it is made is this synthesizer's.
+  SynthBinding binding(*this);
   owned_.push_back(make());
   record = owned_.back().get();
   records_[id].store(record, std::memory_order_release);

@@ -70,7 +70,9 @@ class Synth {
 
   std::array<std::atomic<Record*>, kMaxRecords> records_{};
   std::vector<std::unique_ptr<Record>> owned_;  // in the order they were made
-  std::mutex make_lock_;
+  // Held while a record is made; recursive, as a record may make the records
+  // it needs (which are then older and go after it).
+  std::recursive_mutex make_lock_;
 };
 
 // The process's default synthesizer (made on first use and kept until the

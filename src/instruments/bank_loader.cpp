@@ -138,11 +138,16 @@ void clear_pending_instruments() {
 }
 
 void unload_instruments() {
+  release_bank_instruments(instrument_tables());
+  cache_clear_except(instrument_tables().fallback_instrument);
+}
+
+void release_bank_instruments(InstrumentTables& tables) {
   // A SoundFont instrument may sit in more than one slot; free each once.
   std::set<Instrument*> soundfont_instruments;
   for (int bank = 0; bank < 128; ++bank) {
     for (bool is_drum : {false, true}) {
-      ToneBank* tone_bank = find_bank(is_drum, bank);
+      ToneBank* tone_bank = (is_drum ? tables.drum_sets : tables.tone_banks)[bank].get();
       if (tone_bank == nullptr) continue;
       for (BankSlot& slot : tone_bank->tone) {
         if (is_loaded(slot.instrument) && slot.instrument->type == INSTRUMENT_SOUNDFONT) {
@@ -153,7 +158,6 @@ void unload_instruments() {
     }
   }
   for (Instrument* instrument : soundfont_instruments) release_instrument(instrument);
-  cache_clear_except(instrument_tables().fallback_instrument);
 }
 
 int install_default_instrument(const char* name) {

@@ -34,6 +34,10 @@ void clear_pending_instruments();
 // Frees what songs loaded: SoundFont instruments of bank slots, every slot's
 // instrument pointer, and the cache (except the fallback instrument's node).
 void unload_instruments();
+// Empties every slot of `tables`, freeing the SoundFont instruments they own
+// (patches belong to the instrument cache).
+struct InstrumentTables;
+void release_bank_instruments(InstrumentTables& tables);
 // Loads the default patch (all strip settings 0) as the fallback instrument
 // and sets every default_program entry to -1. 0, or -1 when it cannot load.
 int install_default_instrument(const char* name);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/synth.h"
+#include "instruments/instrument_cache.h"
 #include "instruments/instrument_loader.h"
 
 namespace ondalyre {
@@ -17,9 +18,16 @@ namespace {
 struct StartingTables {
   InstrumentTables tables;
   StartingTables() {
+    // The cache owns the patches the slots point at: made first, it goes
+    // after the tables, which look at their instruments as they go.
+    cache_node_count();
     tables.tone_banks[0] = std::make_unique<ToneBank>();
     tables.drum_sets[0] = std::make_unique<ToneBank>();
   }
+  StartingTables(const StartingTables&) = delete;
+  StartingTables& operator=(const StartingTables&) = delete;
+  // The synthesizer goes: the SoundFont instruments its slots own go too.
+  ~StartingTables() { release_bank_instruments(tables); }
 };
 
 // Leading-integer rule: blanks, sign, digits; the rest ignored; saturating.

@@ -22,6 +22,29 @@ struct Tracked {
   }
 };
 
+// A record that needs another makes it in its constructor; the other is then
+// older and still there when this one goes.
+struct Needed {
+  static inline bool alive = false;
+  Needed() { alive = true; }
+  ~Needed() { alive = false; }
+};
+struct Needing {
+  static inline bool needed_alive_at_end = false;
+  Needing() { synth_state<Needed>(); }
+  ~Needing() { needed_alive_at_end = Needed::alive; }
+};
+
+TEST(Synth, ARecordMakesWhatItNeedsAndGoesFirst) {
+  {
+    Synth synth;
+    synth.state<Needing>();
+    EXPECT_TRUE(Needed::alive);
+  }
+  EXPECT_TRUE(Needing::needed_alive_at_end);
+  EXPECT_FALSE(Needed::alive);
+}
+
 TEST(Synth, TwoSynthesizersKeepTheirOwnRecords) {
   Synth a, b;
   {
