@@ -64,7 +64,8 @@ TEST_F(StartupTest, OptionLoopStopsAtTheFirstFailure) {
       {{"ondalyre", "-z", "-r", "x"}, 2, 32, 0},       // an unknown letter fails without a message
   };
   for (const auto& c : cases) {
-    SetUp();
+    test::FreshSynth fresh;
+    use_ctl();
     Words w(c.words);
     SCOPED_TRACE(c.words.size() > 1 ? c.words[1] : "(none)");
     EXPECT_EQ(parse_options(w.argc(), w.argv.data()), c.first_song);
@@ -142,7 +143,8 @@ TEST_F(StartupTest, InterfacesAreToldWhenTheAudioTakesStandardOutput) {
       {{"ondalyre", "-Or", "-o", "x.raw", "song.mid"}, false},
   };
   for (const auto& c : cases) {
-    SetUp();
+    test::FreshSynth fresh;
+    use_ctl();
     SCOPED_TRACE(c.words[1] + " " + c.words[3]);
     Words w(c.words);
     EXPECT_EQ(run_program(w.argc(), w.argv.data(), {&ctl}), 0);
@@ -227,7 +229,8 @@ TEST_F(StartupTest, DrumChannelDefaultsFollowTheOptionsAndTheConfiguration) {
       {{"ondalyre", "-x", "opt -D0", "a.mid"}, 0, 0},
   };
   for (const auto& c : cases) {
-    SetUp();
+    test::FreshSynth fresh;
+    use_ctl();
     SCOPED_TRACE(c.words[1]);
     Words w(c.words);
     EXPECT_EQ(run_program(w.argc(), w.argv.data(), {&ctl}), 0);
@@ -249,7 +252,8 @@ TEST_F(StartupTest, FailedOptionGivesAFailingStatus) {
       {{"ondalyre", "-z", "a.mid"}, 1},
   };
   for (const auto& c : cases) {
-    SetUp();
+    test::FreshSynth fresh;
+    use_ctl();
     SCOPED_TRACE(c.words[1] + " " + c.words[2]);
     Words w(c.words);
     EXPECT_EQ(run_program(w.argc(), w.argv.data(), {&ctl}), c.status);
@@ -269,7 +273,8 @@ TEST_F(StartupTest, OutputModeFollowsTheFileNameWhenNoModeIsGiven) {
       {{"ondalyre", "-Or", "-o", "x.wav"}, 'r'},
   };
   for (const auto& c : cases) {
-    SetUp();
+    test::FreshSynth fresh;
+    use_ctl();
     SCOPED_TRACE(c.words.back());
     Words w(c.words);
     parse_options(w.argc(), w.argv.data());
@@ -288,7 +293,9 @@ TEST_F(StartupTest, ProgramTraitsOfTheTerminalPlayer) {
   EXPECT_EQ(ctl.played, (std::vector<std::string>{"song.mid", "late.sf2"}));
   EXPECT_EQ(settings().voices, 256);
 
-  SetUp();
+  // A second run, on a synthesizer of its own.
+  test::FreshSynth fresh;
+  use_ctl();
   Words p({"ondalyre", "-p", "48", "song.mid"});
   EXPECT_EQ(run_program(p.argc(), p.argv.data(), {&ctl}, program_wrd_tracers(), traits), 0);
   EXPECT_EQ(settings().voices, 48);

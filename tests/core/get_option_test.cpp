@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/argv_words.h"
+#include "support/fresh_synth.h"
 
 namespace ondalyre {
 namespace {
@@ -21,7 +22,7 @@ struct ScanCase {
 
 std::string scan(const ScanCase& c, int* final_index) {
   test::Words w(c.words);
-  reset_get_option();
+  test::FreshSynth fresh;  // the scanner's state as a program starts
   option_state().print_errors = false;
   std::string out;
   int letter;
@@ -76,7 +77,7 @@ TEST(GetOption, ErrorsNameTheOption) {
   };
   for (const auto& c : cases) {
     test::Words w(c.words);
-    reset_get_option();
+    test::FreshSynth fresh;
     ::testing::internal::CaptureStderr();
     int letter;
     while ((letter = get_option(w.argc(), w.argv.data(), "ap:")) != '?' && letter != -1) {

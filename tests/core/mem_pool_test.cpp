@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/fresh_synth.h"
+
 namespace ondalyre {
 namespace {
 
 class MemPoolTest : public ::testing::Test {
  protected:
-  void SetUp() override { free_global_blocks(); }
-  void TearDown() override { free_global_blocks(); }
+  test::FreshSynth synth_;
 };
 
 TEST_F(MemPoolTest, RoundsToEightAndAligns) {

@@ -158,7 +158,8 @@ TEST_F(OptionsTest, AppliesEachOptionWithItsRangeAndMessage) {
        [](const Settings& s) { return s.wrdt_id == '-' && s.wrdt_open_opts == "opts"; }, ""},
   };
   for (const auto& c : cases) {
-    SetUp();
+    test::FreshSynth fresh;
+    use_ctl();
     SCOPED_TRACE(std::string(1, static_cast<char>(c.letter)) + " " +
                  (c.argument ? c.argument : "(none)"));
     EXPECT_EQ(set_option(c.letter, c.argument), c.result);
@@ -178,7 +179,8 @@ TEST_F(OptionsTest, ValuesThatAreNotNumbersAreRefused) {
                  {'I', "5/x"}, {'I', "x/3"},  {'s', "fast"}, {'s', "nan"},   {'S', "2x"},
                  {'S', "k"},   {'s', "44.1k"}};
   for (const auto& c : refused) {
-    SetUp();
+    test::FreshSynth fresh;
+    use_ctl();
     SCOPED_TRACE(std::string(1, static_cast<char>(c.letter)) + " " + c.argument);
     const Settings before = settings();
     EXPECT_EQ(set_option(c.letter, c.argument), 1);

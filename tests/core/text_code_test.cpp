@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/settings.h"
+#include "support/fresh_synth.h"
 
 namespace ondalyre {
 namespace {
@@ -28,11 +29,7 @@ const std::string kFullSjis = "\x83\x4B\x83\x4C\x81\x4B\x83\x70";
 
 class TextCodeTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_text_code_state(); }
-  void TearDown() override {
-    reset_text_code_state();
-    settings().output_text_code = "SJIS";
-  }
+  test::FreshSynth synth_;
 };
 
 TEST_F(TextCodeTest, DetectsCodes) {

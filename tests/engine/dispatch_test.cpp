@@ -17,6 +17,10 @@ class DispatchTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    load_empty_song();
+  }
+  // An empty song at its start, and no reports yet.
+  void load_empty_song() {
     load({ev(0, ME_EOT)});
     ctl.clear_calls();
   }
@@ -85,7 +89,9 @@ TEST_F(DispatchTest, ChannelEventsSetFieldsAndShow) {
        [](const ChannelState& c) { return c.pitchbend; }, 8192, nullptr, 0},
   };
   for (const Case& c : cases) {
-    SetUp();
+    FreshSynth fresh;
+    use_doubles();
+    load_empty_song();
     ASSERT_EQ(dispatch_event(c.event), 0) << c.name;
     EXPECT_EQ(c.field(ch(2)), c.expected) << c.name;
     if (c.show == nullptr) {

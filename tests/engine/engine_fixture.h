@@ -1,7 +1,7 @@
 #pragma once
-// Common set-up for the engine tests: built-in settings, a fresh engine
-// state and play queue, no song record, no instruments, and the scripted
-// interface and recording output mode selected.
+// Common set-up for the engine tests: a fresh synthesizer (built-in
+// settings, engine state and play queue, no song record, no instruments) with
+// the scripted interface and recording output mode selected.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "instruments/tone_banks.h"
 #include "readers/midi_event.h"
 #include "readers/song_info.h"
+#include "support/fresh_synth.h"
 #include "support/gus_patch_writer.h"
 #include "support/script_ctl.h"
 
@@ -35,15 +36,11 @@ inline MidiEvent ev(int32_t time, uint8_t type, uint8_t channel = 0, uint8_t a =
 
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_settings();
-    reset_song_infos();
-    current_song_info() = nullptr;
-    set_play_system_mode(0);
-    reset_instrument_tables();
-    reset_engine_state();
-    reset_play_queue();
-    set_play_queue_immediate(true);
+  void SetUp() override { use_doubles(); }
+  // Puts the interface and the output mode back to their first state and
+  // selects them in the synthesizer bound now (a case that starts over on a
+  // synthesizer of its own calls it again).
+  void use_doubles() {
     ctl.reset();
     ctl.trace_playing = 0;
     ctl.text_slot = false;
@@ -51,11 +48,6 @@ class EngineTest : public ::testing::Test {
     out.reset();
     ctl.install();
     out.install();
-  }
-  void TearDown() override {
-    reset_play_queue();
-    engine().song.event_list = nullptr;
-    engine().song.current_event = nullptr;
   }
 
   // Puts a looping sine patch (no envelope) into tone bank 0 at `program`.
@@ -95,6 +87,7 @@ class EngineTest : public ::testing::Test {
     return e;
   }
 
+  FreshSynth synth_;
   ScriptCtl ctl;
   RecordingPlayMode out{22050};
   std::vector<MidiEvent> song_events;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "instruments/special_patch.h"
 #include "output/control_codes.h"
 #include "support/mod_builder.h"
 
@@ -28,11 +27,7 @@ class ModPlayTest : public EngineTest {
             ("engine_mod_play_" + std::to_string(getpid()) + ".mod"))
                .string();
   }
-  void TearDown() override {
-    std::filesystem::remove(path);
-    free_special_patches();
-    EngineTest::TearDown();
-  }
+  void TearDown() override { std::filesystem::remove(path); }
 
   // The left channel of what was output.
   std::vector<double> left() const {

@@ -73,7 +73,8 @@ TEST_F(PlayLoopTest, SongEndsEarlyOnlyWhenFewUnimportantEventsRemain) {
     bool early;
   } cases[] = {{20, true}, {31, true}, {32, false}, {40, false}};
   for (const Case& c : cases) {
-    SetUp();
+    FreshSynth fresh;
+    use_doubles();
     std::vector<MidiEvent> e = {ev(0, ME_NOTEON, 0, 60, 100), ev(100, ME_NOTEOFF, 0, 60, 0)};
     for (int i = 0; i < c.trailing; ++i) e.push_back(ev(10000 + i, ME_MAINVOLUME, 0, 100));
     e.push_back(ev(10 * kRate, ME_EOT));
@@ -163,7 +164,8 @@ TEST_F(PlayLoopTest, CommandsDuringTheFinalTailDoNotStopTheEnd) {
                {CTL_STOP, 0, CTL_STOP},
                {CTL_NEXT, 0, CTL_NEXT}};
   for (const Case& c : cases) {
-    SetUp();
+    FreshSynth fresh;
+    use_doubles();
     ctl.at_position(8192, c.code, c.argument);  // read during the tail
     EXPECT_EQ(play({ev(5000, ME_EOT)}), c.expected) << c.code;
     if (is_stop_code(c.expected)) {
@@ -208,10 +210,7 @@ class PlayQueueTest : public EngineTest {
     ctl.trace_playing = 1;
     out.fake_played = [this] { return played; };
   }
-  void TearDown() override {
-    g_log = nullptr;
-    EngineTest::TearDown();
-  }
+  void TearDown() override { g_log = nullptr; }
   std::vector<std::string> log;
   int32_t played = 0;
 };

@@ -29,10 +29,7 @@ class PlaySongTest : public EngineTest {
     path = (dir / "four.mid").string();
     ASSERT_TRUE(smf.write(path));
   }
-  void TearDown() override {
-    std::filesystem::remove_all(dir);
-    EngineTest::TearDown();
-  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
   std::filesystem::path dir;
   std::string path;
 };
@@ -60,7 +57,8 @@ TEST_F(PlaySongTest, StopBeforePlayingReturnsAtOnce) {
     size_t names_shown;
   } cases[] = {{1, 0}, {2, 1}};
   for (const Case& c : cases) {
-    SetUp();
+    FreshSynth fresh;
+    use_doubles();
     ctl.at_read(c.read, CTL_NEXT);
     EXPECT_EQ(play_song_file(path), CTL_NEXT);
     EXPECT_EQ(ctl.calls_named("show_file_name").size(), c.names_shown);
@@ -70,7 +68,8 @@ TEST_F(PlaySongTest, StopBeforePlayingReturnsAtOnce) {
 
 TEST_F(PlaySongTest, ReloadAndDrumChannelToggleReplayFromTheHeardPosition) {
   for (int code : {CTL_RELOAD, CTL_TOGGLE_DRUM_CHANNEL}) {
-    SetUp();
+    FreshSynth fresh;
+    use_doubles();
     out.fake_played = [] { return 3000; };
     ctl.at_position(4096, code, 0);
     EXPECT_EQ(play_song_file(path), CTL_TUNE_END) << "the reload never reaches the caller";
@@ -106,7 +105,8 @@ TEST_F(PlaySongTest, SongReadHookRunsBetweenReadingAndPlaying) {
     int calls;
   } cases[] = {{false, 0, CTL_TUNE_END, 1}, {false, CTL_QUIT, CTL_QUIT, 1}, {true, 0, -1, 0}};
   for (const Case& c : cases) {
-    SetUp();
+    FreshSynth fresh;
+    use_doubles();
     hook_calls = 0;
     hook_frames_seen = -1;
     hook_result = c.result;

@@ -132,7 +132,6 @@ class VoiceTest : public EngineTest {
          {instrument_tables().tone_banks[0].get(), instrument_tables().drum_sets[0].get()})
       if (bank != nullptr)
         for (BankSlot& slot : bank->tone) slot.instrument = nullptr;
-    EngineTest::TearDown();
   }
 
   void use_rate(int rate, bool mono = false) {

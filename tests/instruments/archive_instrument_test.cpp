@@ -16,11 +16,9 @@ class ArchiveInstrumentTest : public InstrumentTest {
   void SetUp() override {
     InstrumentTest::SetUp();
     free_archive_list();
-    clear_search_path();
   }
   void TearDown() override {
     free_archive_list();
-    clear_search_path();
     InstrumentTest::TearDown();
   }
 };

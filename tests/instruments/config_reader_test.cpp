@@ -17,6 +17,7 @@
 #include "instruments/soundfont.h"
 #include "instruments/tone_banks.h"
 #include "streams/file_open.h"
+#include "support/fresh_synth.h"
 #include "support/script_ctl.h"
 
 namespace ondalyre::test {
@@ -25,9 +26,6 @@ namespace {
 class ConfigReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_settings();
-    reset_instrument_tables();
-    reset_soundfonts();
     set_config_file_reader(&read_config_option_file);
     ctl_.verbosity = 4;
     ctl_.install();
@@ -37,10 +35,6 @@ class ConfigReaderTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
-    set_config_file_reader(nullptr);
-    reset_instrument_tables();
-    reset_soundfonts();
-    reset_settings();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
@@ -63,6 +57,7 @@ class ConfigReaderTest : public ::testing::Test {
   const BankSlot& tone(int bank, int program) { return find_bank(false, bank)->tone[program]; }
   const BankSlot& drum(int set, int note) { return find_bank(true, set)->tone[note]; }
 
+  FreshSynth synth_;
   ScriptCtl ctl_;
   std::filesystem::path dir_;
 };
@@ -400,7 +395,6 @@ TEST_F(ConfigReaderTest, RandomLinesNeverCrash) {
     EXPECT_LE(parse(cfg), 1) << text;
   }
   EXPECT_EQ(config_source_depth(), 0);
-  clear_search_path();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// Shared fixture of the instrument tests: a recording interface, an output
-// mode at 44100 Hz, built-in settings, empty instrument tables, and a scratch
-// directory for patch files.
+// Shared fixture of the instrument tests: a fresh synthesizer (built-in
+// settings, empty instrument tables), a recording interface, an output mode
+// at 44100 Hz, and a scratch directory for patch files.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "instruments/instrument_loader.h"
 #include "instruments/tone_banks.h"
+#include "support/fresh_synth.h"
 #include "support/gus_patch_writer.h"
 #include "support/script_ctl.h"
 
@@ -20,10 +21,7 @@ namespace ondalyre::test {
 class InstrumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_settings();
     settings().control_ratio = 44;
-    reset_instrument_tables();
-    set_instrument_load_poll(nullptr);
     ctl_.verbosity = 4;
     ctl_.install();
     mode_.install();
@@ -33,9 +31,6 @@ class InstrumentTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
-    reset_instrument_tables();
-    set_instrument_load_poll(nullptr);
-    reset_settings();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
@@ -69,6 +64,7 @@ class InstrumentTest : public ::testing::Test {
     return nullptr;
   }
 
+  FreshSynth synth_;
   ScriptCtl ctl_;
   RecordingPlayMode mode_{44100};
   std::filesystem::path dir_;

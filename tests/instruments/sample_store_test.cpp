@@ -19,10 +19,6 @@ class SampleStoreTest : public SoundFontTest {
     SoundFontTest::SetUp();
     before_ = sample_store_count();
   }
-  void TearDown() override {
-    free_instrument_cache();
-    SoundFontTest::TearDown();
-  }
   size_t buffers() const { return sample_store_count() - before_; }
 
   // One looping sample; tone preset 0 has four velocity layers of it, tone

@@ -1,6 +1,7 @@
 #pragma once
-// Shared fixture of the SoundFont tests: writes a bank built with the
-// SoundFont writer to a temporary file, registers and indexes it.
+// Shared fixture of the SoundFont tests, each on a fresh synthesizer: writes
+// a bank built with the SoundFont writer to a temporary file, registers and
+// indexes it.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "instruments/sf2_entry.h"
 #include "instruments/soundfont.h"
 #include "instruments/tone_banks.h"
+#include "support/fresh_synth.h"
 #include "support/sf2_banks.h"
 #include "support/sf2_writer.h"
 
@@ -22,17 +24,12 @@ namespace ondalyre::test {
 class SoundFontTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_soundfonts();
-    reset_instrument_tables();
-    reset_settings();
     dir_ = std::filesystem::temp_directory_path() /
            ("sf2test-" + std::to_string(getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
-    reset_soundfonts();
-    reset_instrument_tables();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -50,6 +47,7 @@ class SoundFontTest : public ::testing::Test {
     return soundfont_entries().empty() ? nullptr : soundfont_entries().front().get();
   }
 
+  FreshSynth synth_;
   std::filesystem::path dir_;
 };
 

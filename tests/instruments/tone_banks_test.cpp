@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "instruments/tone_banks.h"
+#include "support/fresh_synth.h"
 
 namespace ondalyre {
 namespace {
 
 class ToneBanksTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_instrument_tables(); }
-  void TearDown() override { reset_instrument_tables(); }
+  test::FreshSynth synth_;
 };
 
 TEST_F(ToneBanksTest, MapProgramResults) {

@@ -22,6 +22,7 @@
 #include "output/control_codes.h"
 #include "output/play_mode.h"
 #include "output/sample_convert.h"
+#include "support/fresh_synth.h"
 #include "support/script_ctl.h"
 
 namespace ondalyre {
@@ -77,8 +78,8 @@ class AudioDevice : public ::testing::Test {
   void TearDown() override {
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
-    reset_play_modes();
   }
+  test::FreshSynth synth_;
   test::ScriptCtl ctl;
 };
 

@@ -19,6 +19,7 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "output/play_mode.h"
+#include "support/fresh_synth.h"
 #include "support/script_ctl.h"
 
 namespace ondalyre {
@@ -39,8 +40,6 @@ std::string tag(const Bytes& b, size_t o) { return std::string(b.begin() + o, b.
 class FileWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_settings();
-    reset_play_modes();
     ctl.install();
     dir = std::filesystem::path(::testing::TempDir()) /
           ("ondalyre_writer_" + std::to_string(::getpid()) + "_" +
@@ -48,7 +47,6 @@ class FileWriterTest : public ::testing::Test {
     std::filesystem::create_directories(dir);
   }
   void TearDown() override {
-    reset_play_modes();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
@@ -75,6 +73,7 @@ class FileWriterTest : public ::testing::Test {
     return m.empty() ? std::string() : m.back().text;
   }
 
+  test::FreshSynth synth_;
   std::filesystem::path dir;
   test::ScriptCtl ctl;
 };

@@ -7,19 +7,13 @@
 
 #include "core/settings.h"
 #include "output/play_mode.h"
+#include "support/fresh_synth.h"
 
 namespace ondalyre {
 namespace {
 
 TEST(OutputRate, ModeThenSettingThenDefault) {
-  struct Restore {
-    PlayMode* saved = selected_play_mode();
-    ~Restore() {
-      selected_play_mode() = saved;
-      reset_play_modes();
-      reset_settings();
-    }
-  } restore;
+  test::FreshSynth fresh;
   struct Case {
     bool mode;
     int mode_rate;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "support/fresh_synth.h"
 
 namespace ondalyre {
 namespace {
@@ -72,8 +73,7 @@ std::vector<uint8_t> as_bytes(std::vector<int32_t> values, int channels,
 }
 
 TEST(SampleConvert, EightBitLimits) {
-  reset_settings();
-  reset_noise_shaping();
+  test::FreshSynth fresh;
   std::vector<int32_t> in = {k2p28, -k2p28, -k2p28 - 1, INT32_MAX, 1 << 21, (1 << 21) - 1, -1, 0};
   std::vector<uint8_t> s8 = as_bytes(in, 2, to_s8);
   std::vector<uint8_t> u8 = as_bytes(in, 2, to_u8);
@@ -85,10 +85,9 @@ TEST(SampleConvert, EightBitLimits) {
 }
 
 TEST(SampleConvert, NoiseShapingType1CarriesTheErrorOfTheSameSide) {
-  reset_settings();
+  test::FreshSynth fresh;
   settings().noise_shap_type = 1;
   settings().ns_tap = {1, 0, 0, 0};
-  reset_noise_shaping();
   // Half an 8-bit step on the left, silence on the right: the left error
   // alternates between half a step and none; the right side stays 0.
   const int32_t half = 1 << 20;
@@ -105,8 +104,6 @@ TEST(SampleConvert, NoiseShapingType1CarriesTheErrorOfTheSameSide) {
   std::vector<uint8_t> clipped =
       as_bytes({INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN}, 1, to_s8);
   EXPECT_EQ(clipped.size(), 6u);
-  reset_settings();
-  reset_noise_shaping();
 }
 
 // Independent G.711 decoders.

@@ -20,15 +20,6 @@ constexpr int kD2 = 381;
 
 class ModTest : public ReaderTest {
  protected:
-  void SetUp() override {
-    ReaderTest::SetUp();
-    free_special_patches();
-  }
-  void TearDown() override {
-    free_special_patches();
-    ReaderTest::TearDown();
-  }
-
   // Loads the bytes with load_module as read_song would for `name`; the
   // working list without its ME_NONE head.
   std::vector<MidiEvent> load_ticks(const Bytes& bytes, int* result = nullptr,

@@ -22,7 +22,6 @@ class OpenSongTest : public ReaderTest {
     dir_ = std::filesystem::temp_directory_path() /
            ("ondalyre_open_song_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
-    saved_name_ = rcpcv_library_name();
     rcpcv_library_name() = ONDALYRE_RCPCV_STANDIN;
     // Our own reference keeps the library (and its counters) loaded.
     library_ = dlopen(ONDALYRE_RCPCV_STANDIN, RTLD_NOW | RTLD_LOCAL);
@@ -37,10 +36,8 @@ class OpenSongTest : public ReaderTest {
   // between tests).
   int conversions() const { return calls_() - base_calls_; }
   void TearDown() override {
-    rcpcv_library_name() = saved_name_;
     if (library_ != nullptr) dlclose(library_);
     std::filesystem::remove_all(dir_);
-    ReaderTest::TearDown();
   }
 
   std::string write(const std::string& name, const std::string& content) {
@@ -59,7 +56,6 @@ class OpenSongTest : public ReaderTest {
   }
 
   std::filesystem::path dir_;
-  std::string saved_name_;
   void* library_ = nullptr;
   int (*calls_)() = nullptr;
   int (*last_kind_)() = nullptr;

@@ -1,8 +1,8 @@
 #pragma once
-// Shared set-up for the reader tests: fresh settings, song records, instrument
-// tables and reader state; a recording interface; a 44100 Hz output mode; and
-// helpers that read SMF bytes from memory into the working list (ticks) or
-// through read_song (samples).
+// Shared set-up for the reader tests: a fresh synthesizer (built-in settings,
+// no song records, instruments or event list); a recording interface; a
+// 44100 Hz output mode; and helpers that read SMF bytes from memory into the
+// working list (ticks) or through read_song (samples).
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "readers/song_info.h"
 #include "readers/song_text.h"
 #include "streams/file_open.h"
+#include "support/fresh_synth.h"
 #include "support/null_ctl.h"
 #include "support/smf_builder.h"
 
@@ -66,21 +67,9 @@ inline OpenedFilePtr memory_file(const Bytes& bytes) {
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_settings();
-    reset_song_infos();
-    reset_instrument_tables();
-    reset_play_modes();
     selected_play_mode()->rate = 44100;
-    free_event_list();
-    clear_song_text();
-    reader_state() = ReaderState{};
     ctl.verbosity = LEVEL_DEBUG_DETAIL;
     ctl.install();
-  }
-  void TearDown() override {
-    free_event_list();
-    reset_play_modes();
-    reset_settings();
   }
 
   // Reads SMF bytes with read_smf (as read_song would after "MThd") and
@@ -123,6 +112,7 @@ class ReaderTest : public ::testing::Test {
     return ctl.messages_containing(part).size();
   }
 
+  FreshSynth synth_;
   CaptureCtl ctl;
 };
 

@@ -18,10 +18,7 @@ class TitleScanTest : public ReaderTest {
         std::filesystem::temp_directory_path() / ("ondalyre_title_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
   }
-  void TearDown() override {
-    std::filesystem::remove_all(dir_);
-    ReaderTest::TearDown();
-  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   std::filesystem::path dir_;
 };

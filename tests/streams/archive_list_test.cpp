@@ -12,6 +12,7 @@
 #include "streams/archive_test_util.h"
 #include "streams/file_open.h"
 #include "streams/wildcard.h"
+#include "support/fresh_synth.h"
 
 namespace ondalyre {
 namespace {
@@ -169,14 +170,8 @@ TEST(WildcardTest, LiteralPatternsGiveTheirText) {
 
 class ArchiveListTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    free_archive_list();
-    clear_search_path();
-  }
-  void TearDown() override {
-    free_archive_list();
-    clear_search_path();
-  }
+  void SetUp() override { free_archive_list(); }
+  void TearDown() override { free_archive_list(); }
   std::string file(const std::string& name, const Bytes& bytes) {
     return dir.file(name, text_of(bytes));
   }
@@ -184,6 +179,7 @@ class ArchiveListTest : public ::testing::Test {
     OpenedFilePtr f = open_file(name.c_str(), true, 0);
     return f ? test::read_all(f->stream.get()) : "<null>";
   }
+  test::FreshSynth synth_;
   test::TempDir dir;
   const Bytes song = test::sample_data(5000, 31);
   const Bytes other = test::sample_data(7000, 32);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "streams/stream_test_util.h"
+#include "support/fresh_synth.h"
 #include "support/script_ctl.h"
 
 namespace ondalyre {
@@ -20,11 +21,7 @@ using test::TempDir;
 
 class FileOpenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    clear_search_path();
-    ctl_.install();
-  }
-  void TearDown() override { clear_search_path(); }
+  void SetUp() override { ctl_.install(); }
 
   std::vector<std::string> tried() const { return ctl_.messages_containing("Trying to open "); }
   std::vector<std::string> errors() const {
@@ -34,6 +31,7 @@ class FileOpenTest : public ::testing::Test {
     return texts;
   }
 
+  test::FreshSynth synth_;
   test::ScriptCtl ctl_;
   TempDir dir_;
 };

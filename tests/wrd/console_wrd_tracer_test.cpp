@@ -28,10 +28,7 @@ class ConsoleTracerTest : public WrdTest {
     tracer.open("");
     ctl.clear_calls();
   }
-  void TearDown() override {
-    tracer.close();
-    WrdTest::TearDown();
-  }
+  void TearDown() override { tracer.close(); }
   int text(const std::string& t) {
     MidiEvent e;
     store_text(ME_WRD, t, &e, false);

@@ -34,14 +34,9 @@ class WrdSongTest : public WrdTest {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    previous_ = selected_wrd_tracer();
     selected_wrd_tracer() = &tracer_;
   }
-  void TearDown() override {
-    selected_wrd_tracer() = previous_;
-    fs::remove_all(dir_);
-    WrdTest::TearDown();
-  }
+  void TearDown() override { fs::remove_all(dir_); }
 
   void write(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -65,7 +60,6 @@ class WrdSongTest : public WrdTest {
 
   fs::path dir_;
   RecordingTracer tracer_;
-  WrdTracer* previous_ = nullptr;
 };
 
 TEST(WrdScriptName, FollowsTheSongName) {
