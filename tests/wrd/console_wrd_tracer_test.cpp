@@ -119,6 +119,8 @@ TEST_F(ConsoleTracerTest, ASongWithoutAScriptDrawsNothing) {
   out.clear();
   tracer.end();
   EXPECT_EQ(out, "\033[?25h");
+  // The presenter writes into `out`: it goes before `out` does.
+  tracer.close();
 }
 
 TEST(AnsiScreenPresenter, DrawsEverythingOnceThenOnlyChanges) {
