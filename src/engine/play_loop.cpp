@@ -317,17 +317,18 @@ int play_file_once(const std::string& name, std::vector<MidiEvent>& events) {
   return r;
 }
 
-// Says how much of the song clipped and the amplification under which its
-// loudest value would have fitted.
-void report_clipping() {
+// Says how much of the song `name` clipped and the amplification under
+// which its loudest value would have fitted.
+void report_clipping(const std::string& name) {
   const SongState& song = engine().song;
   if (song.clipped_values == 0 || song.peak_magnitude <= 0) return;
   // The peak as it would have been without the voice gain limit: an upper
   // bound, so the amplification named is one that fits.
   const double peak = static_cast<double>(song.peak_magnitude) * song.gain_overshoot;
   const int fitting = static_cast<int>(settings().amplification * (MIX_FULL_SCALE / peak));
-  message(MSG_WARNING, LEVEL_NORMAL, "%lld samples clipped; about -A %d would avoid it",
-          static_cast<long long>(song.clipped_values), fitting);
+  message(MSG_WARNING, LEVEL_NORMAL, "%s: %lld samples clipped; about -A %d would avoid it",
+          name == "-" ? "(stdin)" : name.c_str(), static_cast<long long>(song.clipped_values),
+          fitting);
 }
 
 // Loading instruments polls for a stop between patches.
@@ -374,7 +375,7 @@ int play_song_file(const std::string& name) {
     r = play_file_once(name, events);
   } while (r == CTL_RELOAD);
   song.restart_position = 0;
-  if (r != -1) report_clipping();
+  if (r != -1) report_clipping(name);
   return r;
 }
 

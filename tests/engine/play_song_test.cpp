@@ -157,8 +157,10 @@ TEST_F(PlaySongTest, ClippingIsCountedWithTheAmplificationThatFits) {
   const std::string loud = clipping_report(800);
   long long clipped = 0;
   int fitting = 0;
-  ASSERT_EQ(std::sscanf(loud.c_str(), "%lld samples clipped; about -A %d would avoid it", &clipped,
-                        &fitting),
+  // The song is named: a run of several says which one clipped.
+  ASSERT_EQ(loud.rfind(chord + ": ", 0), 0u) << loud;
+  ASSERT_EQ(std::sscanf(loud.c_str() + chord.size() + 2,
+                        "%lld samples clipped; about -A %d would avoid it", &clipped, &fitting),
             2)
       << loud;
   EXPECT_GT(clipped, 1000);
