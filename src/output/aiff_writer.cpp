@@ -44,6 +44,8 @@ class AiffMode : public FileOutputMode {
       to_s8(buffer, n, channels());
   }
 
+  uint32_t header_overhead() const override { return 46; }
+
   void patch_header() override {
     unsigned char field[4];
     store_be32(field, total32_plus(46));

@@ -48,6 +48,7 @@ int FileOutputMode::open() {
   normalize_encoding();
   total_ = 0;
   write_failed_ = false;
+  limit_said_ = false;
   stdout_ = false;
   // A reader that goes away must end the song, not the process.
   std::signal(SIGPIPE, SIG_IGN);
@@ -100,18 +101,55 @@ bool FileOutputMode::write_at(long offset, const void* data, size_t size) {
   return write_bytes(data, size);
 }
 
+uint32_t data_length32(uint64_t total, uint32_t header, int frame_bytes) {
+  const uint64_t room = uint64_t{0xFFFFFFFFu} - header;
+  if (total <= room) return static_cast<uint32_t>(total);
+  const uint64_t frame = frame_bytes > 0 ? static_cast<uint64_t>(frame_bytes) : 1;
+  return static_cast<uint32_t>(room / frame * frame);
+}
+
+bool FileOutputMode::write_audio(const void* data, size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  size_t written = 0;
+  bool ok = true;
+  while (written < size) {
+    ssize_t n = ::write(file_handle, p + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      ok = false;
+      break;
+    }
+    written += static_cast<size_t>(n);
+  }
+  // A frame cut by a failed write is not counted: the header says whole
+  // frames of what is really there.
+  const size_t frame = static_cast<size_t>(frame_bytes());
+  total_ += ok ? written : written / frame * frame;
+  if (!ok) {
+    write_failed_ = true;
+    message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", to_stdout() ? "(stdout)" : output_name.c_str(),
+            std::strerror(errno));
+  }
+  if (has_length_limit() && !limit_said_ && !to_stdout() &&
+      total_ > data_length32(total_, header_overhead(), frame_bytes())) {
+    limit_said_ = true;
+    message(MSG_WARNING, LEVEL_NORMAL,
+            "%s: more audio than a %s header can count (4 GiB); the header gives the first %u "
+            "bytes",
+            output_name.c_str(), description.c_str(),
+            data_length32(total_, header_overhead(), frame_bytes()));
+  }
+  return ok;
+}
+
 void FileOutputMode::output_data(int32_t* buffer, int32_t frames) {
   if (file_handle < 0 || frames <= 0 || frames > (1 << 24)) return;
   int32_t n = frames * channels();
   convert(buffer, n);
   size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(bytes_per_value());
-  total_ += bytes;
   if (write_failed_) return;
-  if (!write_bytes(buffer, bytes)) {
-    write_failed_ = true;
-    message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", to_stdout() ? "(stdout)" : output_name.c_str(),
-            std::strerror(errno));
-  }
+  write_audio(buffer, bytes);
 }
 
 bool FileOutputMode::append_body(int fd) {
@@ -127,14 +165,8 @@ bool FileOutputMode::append_body(int fd) {
     }
     if (n == 0) return !write_failed_;
     at += n;
-    total_ += static_cast<uint64_t>(n);
-    if (write_failed_) continue;
-    if (!write_bytes(chunk, static_cast<size_t>(n))) {
-      write_failed_ = true;
-      message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", to_stdout() ? "(stdout)" : output_name.c_str(),
-              std::strerror(errno));
-      return false;
-    }
+    if (write_failed_) return false;
+    if (!write_audio(chunk, static_cast<size_t>(n))) return false;
   }
 }
 

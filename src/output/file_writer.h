@@ -9,7 +9,9 @@
 //
 // A write that fails (a full disk, a closed pipe) gives one message, sets
 // output_failed() and drops later blocks of the song; the engine ends the song
-// when it sees the flag. The length fields still count every byte handed over.
+// when it sees the flag. The length fields count the whole frames written;
+// past what 32-bit fields can count (4 GiB) they give the whole frames that
+// fit, after one warning.
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +20,11 @@
 #include "output/play_mode.h"
 
 namespace ondalyre {
+
+// The audio bytes a 32-bit length field can say of `total` written when the
+// largest field also counts `header` bytes: `total`, or the whole frames of
+// `frame_bytes` that fit.
+uint32_t data_length32(uint64_t total, uint32_t header, int frame_bytes);
 
 class FileOutputMode : public PlayMode {
  public:
@@ -52,17 +59,25 @@ class FileOutputMode : public PlayMode {
   bool write_bytes(const void* data, size_t size);
   // Writes a 4-byte field at offset; false when the seek fails.
   bool write_at(long offset, const void* data, size_t size);
-  uint32_t total32() const {
-    return total_ > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(total_);
-  }
-  // The bytes written plus a header's size, for a 32-bit length field (saturating).
+  // The audio bytes a header's 32-bit fields can give, with `header` more
+  // bytes counted in the largest of them: what was written, at most the
+  // whole frames that fit.
   uint32_t total32_plus(uint32_t header) const {
-    const uint32_t total = total32();
-    return total > 0xFFFFFFFFu - header ? 0xFFFFFFFFu : total + header;
+    return data_length32(total_, header, frame_bytes()) + header;
   }
+  uint32_t total32() const { return total32_plus(0); }
+  // The 32-bit fields' limit, in audio bytes; 0 for a format without one.
+  virtual uint32_t header_overhead() const { return 0; }
+  virtual bool has_length_limit() const { return true; }
 
  private:
+  int frame_bytes() const { return channels() * bytes_per_value(); }
+  // Writes `size` bytes of audio and counts those written in whole frames;
+  // false after a message when writing failed.
+  bool write_audio(const void* data, size_t size);
+
   uint64_t total_ = 0;
+  bool limit_said_ = false;
   bool write_failed_ = false;
   bool stdout_ = false;
   bool body_only_ = false;

@@ -18,6 +18,7 @@ class RawMode : public FileOutputMode {
 
  protected:
   bool write_header() override { return true; }
+  bool has_length_limit() const override { return false; }
 
   void convert(int32_t* buffer, int32_t n) override {
     bool swapped = (encoding & PE_BYTESWAP) != 0;

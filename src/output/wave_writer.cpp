@@ -56,6 +56,8 @@ class WaveMode : public FileOutputMode {
       to_u8(buffer, n, channels());
   }
 
+  uint32_t header_overhead() const override { return 36; }
+
   void patch_header() override {
     unsigned char field[4];
     store_le32(field, total32_plus(36));
