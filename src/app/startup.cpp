@@ -49,31 +49,8 @@ std::string last_path_component(const char* word) {
   return slash ? std::string(slash + 1) : std::string(word);
 }
 
-// Ends in ".sf2" in any case; a name that is only ".sf2" counts too.
-bool has_sf2_suffix(std::string_view name) {
-  return name.size() >= 4 && name[name.size() - 4] == '.' && has_suffix(name, "sf2", false);
-}
-
-// The number of --jobs N or --jobs=N at the word the scanner is at: the
-// words are consumed. 0 when the word is no --jobs; -1 after a message when
-// its value is missing or out of range.
-int take_jobs_option(int argc, char** argv, OptionState& st) {
-  std::string_view word = argv[st.option_index];
-  const char* value = nullptr;
-  if (word == "--jobs") {
-    if (st.option_index + 1 >= argc) {
-      message(MSG_ERROR, LEVEL_NORMAL, "--jobs: a number of jobs is missing");
-      st.option_index = argc;
-      return -1;
-    }
-    value = argv[st.option_index + 1];
-    st.option_index += 2;
-  } else if (word.starts_with("--jobs=")) {
-    value = argv[st.option_index] + 7;
-    st.option_index += 1;
-  } else {
-    return 0;
-  }
+// A number of jobs; -1 after a message when it is not one or out of range.
+int jobs_value(const char* value) {
   char* end = nullptr;
   errno = 0;
   const long n = std::strtol(value, &end, 10);
@@ -86,6 +63,77 @@ int take_jobs_option(int argc, char** argv, OptionState& st) {
     return -1;
   }
   return static_cast<int>(n);
+}
+
+// The long forms: each stands for a letter of the option string, or (letter
+// 0) for an option that has no letter.
+struct LongOption {
+  const char* name;
+  int letter;
+  bool takes_value;
+};
+constexpr LongOption kLongOptions[] = {
+    {"help", 'h', false},  {"version", 0, false},        {"jobs", 0, true},
+    {"output", 'o', true}, {"output-mode", 'O', true},   {"rate", 's', true},
+    {"voices", 'p', true}, {"amplification", 'A', true}, {"config", 'c', true},
+};
+
+// A word of the form --name or --name=value at the scanner's place: the
+// words it takes are consumed. 0 when the word is no long option (or is
+// "--" alone), 1 when it was taken, -1 after a message when it fails.
+int take_long_option(int argc, char** argv, OptionState& st) {
+  std::string_view word = argv[st.option_index];
+  if (!word.starts_with("--") || word.size() == 2) return 0;
+  word.remove_prefix(2);
+  const size_t equals = word.find('=');
+  const std::string_view name = word.substr(0, equals);
+  const LongOption* option = nullptr;
+  for (const LongOption& o : kLongOptions)
+    if (name == o.name) option = &o;
+  if (option == nullptr) {
+    message(MSG_ERROR, LEVEL_NORMAL, "Unknown option `--%.*s'", static_cast<int>(name.size()),
+            name.data());
+    st.option_index += 1;
+    return -1;
+  }
+  const char* value = nullptr;
+  if (equals != std::string_view::npos) {
+    value = argv[st.option_index] + 2 + equals + 1;
+    st.option_index += 1;
+  } else if (option->takes_value) {
+    if (st.option_index + 1 >= argc) {
+      message(MSG_ERROR, LEVEL_NORMAL, "--%s: a value is missing", option->name);
+      st.option_index = argc;
+      return -1;
+    }
+    value = argv[st.option_index + 1];
+    st.option_index += 2;
+  } else {
+    st.option_index += 1;
+  }
+  if (!option->takes_value && value != nullptr) {
+    message(MSG_ERROR, LEVEL_NORMAL, "--%s takes no value", option->name);
+    return -1;
+  }
+  if (std::string_view(option->name) == "version") {
+    std::printf("Ondalyre version %s\n", ondalyre_version);
+    std::fflush(stdout);
+    std::exit(0);
+  }
+  if (std::string_view(option->name) == "jobs") {
+    const int jobs = jobs_value(value);
+    if (jobs < 0) return -1;
+    settings().jobs = jobs;
+    return 1;
+  }
+  return set_option(option->letter, value) == 0 ? 1 : -1;
+}
+
+// Ends in ".sf2" or ".sf3" in any case; a name that is only the suffix
+// counts too.
+bool has_bank_suffix(std::string_view name) {
+  return name.size() >= 4 && name[name.size() - 4] == '.' &&
+         (has_suffix(name, "sf2", false) || has_suffix(name, "sf3", false));
 }
 
 }  // namespace
@@ -135,29 +183,21 @@ void finish_output_settings() {
 
 int parse_options(int argc, char** argv, bool* failed) {
   reset_get_option();
+  return parse_more_options(argc, argv, failed);
+}
+
+int parse_more_options(int argc, char** argv, bool* failed) {
   OptionState& st = option_state();
   if (failed) *failed = false;
-  int letter;
-  for (;;) {
-    // The long forms of -h and of the version banner.
+  while (!st.ended) {
     if (st.position == 0 && st.option_index < argc && argv[st.option_index] != nullptr) {
-      std::string_view word = argv[st.option_index];
-      if (word == "--help") set_option('h', nullptr);
-      if (word == "--version") {
-        std::printf("Ondalyre version %s\n", ondalyre_version);
-        std::fflush(stdout);
-        std::exit(0);
-      }
-      if (const int jobs = take_jobs_option(argc, argv, st); jobs != 0) {
-        if (jobs > 0) {
-          settings().jobs = jobs;
-          continue;
-        }
+      if (const int taken = take_long_option(argc, argv, st); taken != 0) {
+        if (taken > 0) continue;
         if (failed) *failed = true;
         break;
       }
     }
-    letter = get_option(argc, argv, OPTION_STRING);
+    const int letter = get_option(argc, argv, OPTION_STRING);
     if (letter == -1) break;
     if (set_option(letter, st.option_argument) != 0) {
       if (failed) *failed = true;
@@ -181,9 +221,9 @@ void apply_output_options() {
   if (s.buffer_fragments != -1) mode->parameters[0] = s.buffer_fragments;
 }
 
-void choose_mode_from_output_name() {
+bool choose_mode_from_output_name() {
   const Settings& s = settings();
-  if (s.play_mode_given || !s.output_name_given || s.output_name == "-") return;
+  if (s.play_mode_given || !s.output_name_given || s.output_name == "-") return true;
   static const struct {
     const char* suffix;
     int id;
@@ -192,12 +232,19 @@ void choose_mode_from_output_name() {
   for (const auto& entry : kSuffixes) {
     if (!has_suffix(s.output_name, entry.suffix, false)) continue;
     PlayMode* mode = find_play_mode(entry.id);
-    if (mode == nullptr) return;
+    if (mode == nullptr) return true;
     selected_play_mode() = mode;
     message(MSG_INFO, LEVEL_VERBOSE, "Output mode `%c' (%s) chosen for %s", entry.id,
             mode->description.c_str(), s.output_name.c_str());
-    return;
+    return true;
   }
+  std::string known;
+  for (const auto& entry : kSuffixes)
+    known += std::string(known.empty() ? "" : ", ") + entry.suffix;
+  message(MSG_ERROR, LEVEL_NORMAL,
+          "%s: no output mode writes such a file (names ending in %s), or choose one with -O",
+          s.output_name.c_str(), known.c_str());
+  return false;
 }
 
 std::string default_config_file() { return find_config_file(program_directory()); }
@@ -288,9 +335,16 @@ int configure_synth(const RunRecipe& recipe, ConfiguredRun* run) {
   int first_song = parse_options(argc, argv, &run->option_failed);
   run->soundfonts.clear();
   run->names.clear();
-  if (traits.soundfonts_before_songs && !run->option_failed)
-    for (; first_song < argc && has_sf2_suffix(argv[first_song]); ++first_song)
-      run->soundfonts.emplace_back(argv[first_song]);
+  // Banks named before the songs, with options before, between and after
+  // them (`ondalyre bank.sf2 -o out.wav song.mid`).
+  while (traits.soundfonts_before_songs && !run->option_failed && first_song < argc &&
+         has_bank_suffix(argv[first_song])) {
+    run->soundfonts.emplace_back(argv[first_song]);
+    option_state().option_index = first_song + 1;
+    option_state().position = 0;
+    first_song = parse_more_options(argc, argv, &run->option_failed);
+  }
+  if (run->option_failed && traits.stop_on_failed_option) return 1;
   for (int i = first_song; i < argc; ++i) run->names.emplace_back(argv[i]);
   // Modules bring their own samples.
   const bool only_modules =
@@ -337,11 +391,16 @@ int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfa
   record.set = true;
 
   ConfiguredRun run;
-  if (configure_synth(record.recipe, &run) != 0) return 1;
+  if (configure_synth(record.recipe, &run) != 0) {
+    if (run.option_failed)
+      message(MSG_ERROR, LEVEL_NORMAL, "Try `%s --help' for the options.",
+              settings().program_name.c_str());
+    return 1;
+  }
   const bool option_failed = run.option_failed;
   std::vector<std::string>& names = run.names;
   if (traits.after_configuration) traits.after_configuration();
-  if (traits.mode_from_output_name && !option_failed) choose_mode_from_output_name();
+  if (traits.mode_from_output_name && !option_failed && !choose_mode_from_output_name()) return 1;
   apply_output_options();
 
   // A reader of standard output that goes away ends the song, not the process.

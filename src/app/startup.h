@@ -28,9 +28,14 @@ void finish_output_settings();
 
 // The option loop over argv[1..]. Returns the index of the first song name
 // in argv; a failing option stops the loop (and sets *failed), and the words
-// after it are song names. The words --help and --version print the usage
-// text or the version and end the program with status 0.
+// after it are song names. "--" ends the options. Beside the letters it
+// takes the long forms --help, --version, --jobs N, --output, --output-mode,
+// --rate, --voices, --amplification and --config (each as --name VALUE or
+// --name=VALUE); --help and --version print the usage text or the version
+// and end the program with status 0.
 int parse_options(int argc, char** argv, bool* failed = nullptr);
+// Goes on from where the scanner stands (option_state()), as parse_options.
+int parse_more_options(int argc, char** argv, bool* failed = nullptr);
 
 // The drum channels every song starts from: those the options and the
 // configuration left, taken once both have been read.
@@ -38,7 +43,8 @@ void take_drum_channel_defaults();
 
 // Without -O, a -o file name ending in .wav, .aiff/.aif, .au/.snd or
 // .raw/.pcm selects that file mode (said at verbose level).
-void choose_mode_from_output_name();
+// Any other name (but "-") is refused after a message: false.
+bool choose_mode_from_output_name();
 
 // Hands -o, -s and -B on to the selected output mode.
 void apply_output_options();
@@ -66,9 +72,14 @@ std::vector<WrdTracer*> program_wrd_tracers();
 
 // What sets one program apart from the other in the shared sequence.
 struct ProgramTraits {
-  int voices = 0;                        // built-in polyphony; 0 keeps the settings' default
-  bool soundfonts_before_songs = false;  // leading .sf2 names are SoundFonts for the run
-  bool mode_from_output_name = false;    // choose_mode_from_output_name
+  int voices = 0;  // built-in polyphony; 0 keeps the settings' default
+  // .sf2 and .sf3 names before the songs are SoundFonts for the run; options
+  // may stand before, between and after them.
+  bool soundfonts_before_songs = false;
+  // A failing option ends the run (status 1, after a pointer to --help)
+  // instead of taking the words after it as songs.
+  bool stop_on_failed_option = false;
+  bool mode_from_output_name = false;  // choose_mode_from_output_name
   // Steps of the program's own; each may be empty.
   // Runs after the built-in defaults and output settings, before the options.
   std::function<void()> after_defaults;
@@ -100,7 +111,8 @@ struct ConfiguredRun {
 
 // Steps 1..5 into the current synthesizer: defaults, the options of the
 // recipe's words, the configuration, the SoundFonts named before the songs,
-// the drum-channel defaults. Non-zero when there are no instruments.
+// the drum-channel defaults. Non-zero when there are no instruments, or when
+// an option failed and the traits stop on that.
 int configure_synth(const RunRecipe& recipe, ConfiguredRun* run);
 
 // Sets up the current synthesizer to render songs for the run of `recipe`:

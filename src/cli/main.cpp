@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   ondalyre::ProgramTraits traits;
   traits.voices = 256;
   traits.soundfonts_before_songs = true;
+  traits.stop_on_failed_option = true;
   traits.mode_from_output_name = true;
   return ondalyre::run_program(argc, argv, {&ondalyre::terminal_interface()},
                                ondalyre::program_wrd_tracers(), traits);

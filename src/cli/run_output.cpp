@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "output/ctl_interface.h"
+#include "streams/files_read.h"
 
 namespace ondalyre {
 
@@ -48,6 +49,14 @@ bool RunOutput::song_read() {
   if (const std::string* song = song_at_output()) {
     message(MSG_ERROR, LEVEL_NORMAL, "%s: is the song %s; not overwriting it",
             mode_.output_name.c_str(), song->c_str());
+    failed_ = true;
+    return false;
+  }
+  // Nor anything else the run has read: its configuration, banks, patches
+  // and scripts.
+  if (const std::string* read = read_as(mode_.output_name)) {
+    message(MSG_ERROR, LEVEL_NORMAL, "%s: is %s, which this run reads; not overwriting it",
+            mode_.output_name.c_str(), read->c_str());
     failed_ = true;
     return false;
   }

@@ -3,7 +3,9 @@
 //
 // A file is created only once the first song has been read, so that a run
 // whose songs all fail leaves an existing file alone, and never when it is
-// one of the run's songs (the same device and inode, whatever the names).
+// one of the run's songs or a file the run has read so far (its
+// configuration, banks, patches, scripts: the same device and inode,
+// whatever the names).
 // It then stays open for the whole run: the songs follow each other in it and
 // its length fields are patched once, at the end. The audio device and
 // standard output are opened and closed around each song.

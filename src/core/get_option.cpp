@@ -34,13 +34,14 @@ int get_option(int argc, char* const* argv, const char* option_string) {
   OptionState& st = option_state();
   st.option_argument = nullptr;
   if (st.option_index < 1) st.option_index = 1;
-  if (st.option_index >= argc) return -1;
+  if (st.option_index >= argc || st.ended) return -1;
   const char* word = argv[st.option_index];
   if (st.position == 0) {
     // A lone "-" names standard input: it ends the options and stays.
     if (word == nullptr || word[0] != '-' || word[1] == '\0') return -1;
     if (word[1] == '-' && word[2] == '\0') {
       ++st.option_index;
+      st.ended = true;
       return -1;
     }
     st.position = 1;

@@ -16,6 +16,7 @@ struct OptionState {
   int position = 0;                       // inside the current word; 0 = at its start
   const char* option_argument = nullptr;  // argument of the last letter, or null
   bool print_errors = true;               // errors go to standard error
+  bool ended = false;                     // "--" was read: no more options
 };
 
 OptionState& option_state();

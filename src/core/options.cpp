@@ -704,6 +704,10 @@ void print_usage() {
   std::fputs("  --help      Display this help message\n", stdout);
   std::fputs("  --version   Display the version\n", stdout);
   std::printf("  --jobs n    Render n songs at once into the output file (1 to %d)\n", MAX_JOBS);
+  std::fputs("  --output file, --output-mode mode, --rate f, --voices n,\n", stdout);
+  std::fputs("  --amplification n, --config file\n", stdout);
+  std::fputs("              The same as -o, -O, -s, -p, -A and -c (--name=value also)\n", stdout);
+  std::fputs("  --          No options after this word; bank names may still follow\n", stdout);
 }
 
 }  // namespace ondalyre

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/alloc.h"
+#include "streams/files_read.h"
 #include "streams/url_stream.h"
 
 namespace ondalyre {
@@ -157,12 +158,14 @@ StreamPtr open_file_stream(const char* name) {
     return nullptr;
   }
   struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  const bool known = fstat(fd, &info) == 0;
+  if (known && S_ISDIR(info.st_mode)) {
     ::close(fd);
     errno = EISDIR;
     stream_error() = EISDIR;
     return nullptr;
   }
+  if (known) note_file_read(info, name);
   // A pipe or device opened by name cannot seek: it gets the fallbacks of a
   // stream without seek (forward skips, a cache for ".gz" probing).
   const bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;

@@ -359,7 +359,11 @@ TEST_F(OptionsTest, UsageTextHasItsLinesAndRegistries) {
                 "Long options:\n"
                 "  --help      Display this help message\n"
                 "  --version   Display the version\n"
-                "  --jobs n    Render n songs at once into the output file (1 to 256)\n");
+                "  --jobs n    Render n songs at once into the output file (1 to 256)\n"
+                "  --output file, --output-mode mode, --rate f, --voices n,\n"
+                "  --amplification n, --config file\n"
+                "              The same as -o, -O, -s, -p, -A and -c (--name=value also)\n"
+                "  --          No options after this word; bank names may still follow\n");
 }
 
 }  // namespace
