@@ -39,7 +39,9 @@ TEST(FileLengths, FieldsHoldWholeFramesThatFit) {
     const uint32_t got = data_length32(c.total, c.header, c.frame_bytes);
     EXPECT_EQ(got, c.expected) << c.total << " bytes, header " << c.header;
     EXPECT_LE(uint64_t{got} + c.header, 0xFFFFFFFFu);
-    if (c.total > got) EXPECT_EQ(got % static_cast<uint32_t>(c.frame_bytes), 0u);
+    if (c.total > got) {
+      EXPECT_EQ(got % static_cast<uint32_t>(c.frame_bytes), 0u);
+    }
   }
 }
 
