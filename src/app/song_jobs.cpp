@@ -13,6 +13,7 @@
 #include "engine/play_song.h"
 #include "output/control_codes.h"
 #include "output/file_writer.h"
+#include "readers/read_song.h"
 
 namespace ondalyre {
 
@@ -47,9 +48,11 @@ std::string make_scratch_dir() {
 }  // namespace
 
 SongJobs::SongJobs(const RunRecipe& recipe, std::vector<std::string> names, int jobs,
-                   const std::vector<CtlInterface*>& interfaces, const PlayMode& output)
+                   const std::vector<CtlInterface*>& interfaces, const PlayMode& output,
+                   std::vector<bool> members)
     : recipe_(recipe),
       names_(std::move(names)),
+      members_(std::move(members)),
       interfaces_(interfaces.begin(), interfaces.end()),
       mode_id_(output.id_character),
       rate_(output.rate),
@@ -182,7 +185,10 @@ void SongJobs::render_song(size_t index, PlayMode& mode, CaptureInterface& captu
   }
   ReadMark mark{&capture};
   current_mark = &mark;
+  const bool member = index < members_.size() && members_[index];
+  set_quiet_about_non_songs(member);
   song.result = play_song_file(names_[index]);
+  song.no_song = member && song.result == -1 && last_read_was_no_song();
   current_mark = nullptr;
   const bool failed = mode.output_failed();
   mode.close();

@@ -32,7 +32,8 @@ struct RenderedSong {
   // there), then the rest.
   size_t messages_before_read = 0;
   std::vector<CapturedMessage> messages;
-  int data_fd = -1;  // the song's data, read from its start; -1 for none
+  int data_fd = -1;      // the song's data, read from its start; -1 for none
+  bool no_song = false;  // a member that is no song, passed by (not a failure)
   bool finished = false;
 };
 
@@ -41,8 +42,11 @@ class SongJobs {
   // Starts `jobs` threads over `names`. `interfaces` are the run's (their
   // letters and descriptions are copied); `output` is the run's output mode,
   // whose kind, rate, encoding and parameters the threads render with.
+  // `members` (parallel to `names`, or empty for none) marks the members of
+  // archives and directories, which are passed by when they are no songs.
   SongJobs(const RunRecipe& recipe, std::vector<std::string> names, int jobs,
-           const std::vector<CtlInterface*>& interfaces, const PlayMode& output);
+           const std::vector<CtlInterface*>& interfaces, const PlayMode& output,
+           std::vector<bool> members = {});
   // Stops the threads (ending their songs) and joins them.
   ~SongJobs();
   SongJobs(const SongJobs&) = delete;
@@ -64,6 +68,7 @@ class SongJobs {
 
   const RunRecipe recipe_;
   const std::vector<std::string> names_;
+  const std::vector<bool> members_;
   std::vector<const CtlInterface*> interfaces_;
   const int mode_id_;
   const int rate_;

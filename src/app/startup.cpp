@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -305,6 +306,12 @@ struct RecipeRecord {
   bool set = false;
 };
 
+// The song names of the command line, before archives and directories
+// became their members.
+struct NamedSongs {
+  std::set<std::string> names;
+};
+
 // The words of a recipe as the scanner takes them.
 std::vector<char*> argument_words(const RunRecipe& recipe, std::vector<std::string>& storage) {
   storage = recipe.words;
@@ -315,6 +322,10 @@ std::vector<char*> argument_words(const RunRecipe& recipe, std::vector<std::stri
 }
 
 }  // namespace
+
+bool named_by_user(const std::string& name) {
+  return synth_state<NamedSongs>().names.count(name) != 0;
+}
 
 const RunRecipe* run_recipe() {
   const RecipeRecord& r = synth_state<RecipeRecord>();
@@ -416,6 +427,7 @@ int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfa
     return 1;
   }
   // Archives and directories become one name per member.
+  synth_state<NamedSongs>().names = {names.begin(), names.end()};
   names = expand_file_names(names);
   int status = selected_ctl()->play_list(names);
   selected_wrd_tracer()->close();

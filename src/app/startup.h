@@ -102,6 +102,10 @@ struct RunRecipe {
 // or null.
 const RunRecipe* run_recipe();
 
+// Whether `name` is a song name the run's command line gave, rather than a
+// member of an archive or directory it named.
+bool named_by_user(const std::string& name);
+
 // What configure_synth found on the command line.
 struct ConfiguredRun {
   bool option_failed = false;

@@ -26,6 +26,7 @@
 #include "output/control_codes.h"
 #include "output/file_writer.h"
 #include "output/play_mode.h"
+#include "readers/read_song.h"
 #include "readers/song_info.h"
 #include "readers/song_text.h"
 
@@ -349,7 +350,9 @@ int play_list_in_jobs(const std::vector<std::string>& names, int jobs) {
     return 1;
   }
   RunOutput output(*mode, names);
-  SongJobs run(*recipe, names, jobs, ctl_interface_list(), *mode);
+  std::vector<bool> members;
+  for (const std::string& name : names) members.push_back(!named_by_user(name));
+  SongJobs run(*recipe, names, jobs, ctl_interface_list(), *mode, members);
   int status = 0;
   for (size_t index = 0; index < names.size(); ++index) {
     if (quit_requested()) break;
@@ -375,7 +378,7 @@ int play_list_in_jobs(const std::vector<std::string>& names, int jobs) {
     run.release(index);
     if (mode->output_failed()) status = 1;
     output.after_song();
-    if (result == -1) status = 1;
+    if (result == -1 && !song->no_song) status = 1;
     if (output.failed()) break;
     if (result == CTL_QUIT || result == CTL_STOP) break;
   }
@@ -416,7 +419,11 @@ int TerminalInterface::play_list(const std::vector<std::string>& names) {
         message(MSG_INFO, LEVEL_NORMAL, "To write a file instead, use -Ow -o FILE.wav");
       break;
     }
+    // Members of archives and directories that are no songs are passed by.
+    const bool member = !named_by_user(names[index]);
+    set_quiet_about_non_songs(member);
     int result = s.player ? s.player(names[index]) : play_song_file(names[index]);
+    const bool passed_by = result == -1 && member && last_read_was_no_song();
     // The device still holds the song's tail: let it play out with keys and
     // the status line alive instead of waiting blind in close.
     if (result == CTL_TUNE_END) {
@@ -433,7 +440,7 @@ int TerminalInterface::play_list(const std::vector<std::string>& names) {
       s.song_read = false;
     }
 
-    if (result == -1) status = 1;
+    if (result == -1 && !passed_by) status = 1;
     if (output.failed()) break;
     if (result == CTL_QUIT || result == CTL_STOP) break;
     if (result == CTL_PREVIOUS) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/settings.h"
+#include "core/synth.h"
 #include "output/ctl_interface.h"
 #include "output/output_rate.h"
 #include "output/wrd_tracer.h"
@@ -25,9 +26,25 @@ namespace {
 
 constexpr long kMacBinaryRest = 124;  // a 128-byte MacBinary header after 4 bytes
 
+struct NonSongs {
+  bool quiet = false;
+  bool last_was_no_song = false;
+};
+
+NonSongs& non_songs() { return synth_state<NonSongs>(); }
+
 void give_back() {
   free_event_list();
   clear_song_text();
+}
+
+// A file of no song format: an error, or a note while members are played.
+void say_not_a_song(const SongInfo* info) {
+  non_songs().last_was_no_song = true;
+  if (non_songs().quiet)
+    message(MSG_INFO, LEVEL_VERBOSE, "%s: not a song; skipped", info->file_name.c_str());
+  else
+    message(MSG_ERROR, LEVEL_NORMAL, "%s: Not a MIDI file!", info->file_name.c_str());
 }
 
 // Reads the song in one of the MIDI formats: 0 read, 1 failed.
@@ -39,7 +56,7 @@ int read_midi_formats(OpenedFile& file, SongInfo* info) {
       if (errno != 0) {
         message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", info->file_name.c_str(), std::strerror(errno));
       } else {
-        message(MSG_ERROR, LEVEL_NORMAL, "%s: Not a MIDI file!", info->file_name.c_str());
+        say_not_a_song(info);
       }
       return 1;
     }
@@ -57,16 +74,24 @@ int read_midi_formats(OpenedFile& file, SongInfo* info) {
     }
     break;
   }
-  message(MSG_ERROR, LEVEL_NORMAL, "%s: Not a MIDI file!", info->file_name.c_str());
+  say_not_a_song(info);
   return 1;
 }
 
 }  // namespace
 
+bool last_read_was_no_song() { return non_songs().last_was_no_song; }
+
+void set_quiet_about_non_songs(bool quiet) {
+  non_songs().quiet = quiet;
+  non_songs().last_was_no_song = false;
+}
+
 std::vector<MidiEvent> read_song(OpenedFile& file, int32_t* event_count, int32_t* total_samples,
                                  const std::string& file_name) {
   *event_count = 0;
   *total_samples = 0;
+  non_songs().last_was_no_song = false;
   SongInfo* info = get_song_info(file_name, true);
   current_song_info() = info;
   Settings& s = settings();

@@ -23,4 +23,12 @@ struct OpenedFile;
 std::vector<MidiEvent> read_song(OpenedFile& file, int32_t* event_count, int32_t* total_samples,
                                  const std::string& file_name);
 
+// Whether the last read_song met a file in no song format at all (a text, a
+// picture), rather than a damaged song.
+bool last_read_was_no_song();
+// While on, such a file is said at verbose level only ("not a song;
+// skipped"), not as an error: for the members of archives and directories,
+// which the user did not name one by one. Forgets the last read's kind.
+void set_quiet_about_non_songs(bool quiet);
+
 }  // namespace ondalyre
