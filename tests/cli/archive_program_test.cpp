@@ -110,10 +110,10 @@ TEST_F(ArchiveProgram, ZipArchivePlaysEverySong) {
                                 {"notes.txt", test::bytes_of_text("not a song"), test::ZIP_STORED},
                                 {"b.mid", test::Bytes(b.begin(), b.end()), test::ZIP_IMPLODE}})));
   std::string err;
-  EXPECT_EQ(play({zip}, &err), 1) << err;  // the text is no song
+  EXPECT_EQ(play({zip}, &err), 0) << err;  // the text is no song: passed by
   EXPECT_EQ(played(err),
             (std::vector<std::string>{zip + "#a.mid", zip + "#notes.txt", zip + "#b.mid"}));
-  EXPECT_NE(err.find(zip + "#notes.txt: Not a MIDI file!"), std::string::npos) << err;
+  EXPECT_NE(err.find(zip + "#notes.txt: not a song; skipped"), std::string::npos) << err;
   EXPECT_EQ(err.find("#a.mid: Not a MIDI"), std::string::npos) << err;
   EXPECT_EQ(err.find("#b.mid: Not a MIDI"), std::string::npos) << err;
 }
