@@ -316,6 +316,7 @@ struct NamedSongs {
 std::vector<char*> argument_words(const RunRecipe& recipe, std::vector<std::string>& storage) {
   storage = recipe.words;
   std::vector<char*> words;
+  words.reserve(storage.size() + 1);
   for (std::string& w : storage) words.push_back(w.data());
   words.push_back(nullptr);
   return words;

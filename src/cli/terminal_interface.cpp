@@ -351,6 +351,7 @@ int play_list_in_jobs(const std::vector<std::string>& names, int jobs) {
   }
   RunOutput output(*mode, names);
   std::vector<bool> members;
+  members.reserve(names.size());
   for (const std::string& name : names) members.push_back(!named_by_user(name));
   SongJobs run(*recipe, names, jobs, ctl_interface_list(), *mode, members);
   int status = 0;
