@@ -8,9 +8,11 @@
 #include <QFileDialog>
 #include <QListWidget>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 #include "gui/about_boxes.h"
@@ -40,6 +42,31 @@ class DirectView : public GuiView {
 };
 
 void touch(const std::filesystem::path& path) { std::ofstream(path) << "x"; }
+
+// Where a pixel lies between a background and an ink colour: `share` is how
+// far towards the ink (0..1), `off` the largest channel difference from that
+// blend of the two.
+struct Blend {
+  double share;
+  int off;
+};
+Blend blend_of(const QColor& pixel, const QColor& background, const QColor& ink) {
+  const int towards[3] = {ink.red() - background.red(), ink.green() - background.green(),
+                          ink.blue() - background.blue()};
+  const int seen[3] = {pixel.red() - background.red(), pixel.green() - background.green(),
+                       pixel.blue() - background.blue()};
+  double dot = 0;
+  double norm = 0;
+  for (int i = 0; i < 3; ++i) {
+    dot += seen[i] * towards[i];
+    norm += towards[i] * towards[i];
+  }
+  const double share = std::clamp(dot / norm, 0.0, 1.0);
+  int off = 0;
+  for (int i = 0; i < 3; ++i)
+    off = std::max(off, static_cast<int>(std::lround(std::abs(seen[i] - share * towards[i]))));
+  return {share, off};
+}
 
 QStringList lines_of(TextArea* area) { return area->contents().split('\n', Qt::SkipEmptyParts); }
 
@@ -284,14 +311,29 @@ class SubWindowTest : public QObject {
     QVERIFY(view->sizeHint().width() > 80 * 4 && view->sizeHint().height() > 25 * 6);
 
     // The cells' colours: the first cell's background is blue with red ink
-    // on it; the cursor's bar sits in the first column of row 3.
+    // on it; the cursor's bar sits in the first column of row 3. Which pixels
+    // the glyph covers, and how much, depends on the machine's font, so the
+    // cell is checked for what it must show whatever the font: its corners
+    // blue, every pixel a blend of the blue and the red (an antialiased
+    // edge), and ink at least half strength somewhere.
     const QImage image = view->grab().toImage();
     const QSize cell((view->width() - 8) / 80, (view->height() - 8) / 25);
-    QSet<QRgb> first;
-    for (int y = 4; y < 4 + cell.height(); ++y)
-      for (int x = 4; x < 4 + cell.width(); ++x) first.insert(image.pixel(x, y));
-    QVERIFY(first.contains(console_colour(1).rgb()));
-    QVERIFY(first.contains(console_colour(12).rgb()));
+    const QColor blue = console_colour(1);
+    const QColor red = console_colour(12);
+    QCOMPARE(image.pixelColor(4, 4), blue);
+    QCOMPARE(image.pixelColor(4 + cell.width() - 1, 4 + cell.height() - 1), blue);
+    int inked = 0;
+    int worst_off = 0;
+    for (int y = 4; y < 4 + cell.height(); ++y) {
+      for (int x = 4; x < 4 + cell.width(); ++x) {
+        const Blend blend = blend_of(image.pixelColor(x, y), blue, red);
+        worst_off = std::max(worst_off, blend.off);
+        if (blend.share >= 0.5) ++inked;
+      }
+    }
+    QVERIFY2(worst_off <= 6, qPrintable(QString("a pixel %1 off the blend").arg(worst_off)));
+    QVERIFY(inked > 0);
+    QVERIFY(inked < cell.width() * cell.height() / 2);
     QCOMPARE(QColor(image.pixel(4 + cell.width() / 2, 4 + cell.height() * 3 - 1)),
              console_colour(7));
     QCOMPARE(QColor(image.pixel(4 + cell.width() / 2, 4 + cell.height() * 4 - 1)),
