@@ -306,6 +306,81 @@ void cut_utf8(std::string& text, size_t limit) {
   text.resize(end);
 }
 
+// Whether the decoder took every eight-bit byte into a character.
+bool decoded_whole(const std::vector<Glyph>& glyphs) {
+  for (const Glyph& g : glyphs)
+    if (g.kind == Glyph::RAW && g.a >= 0x80) return false;
+  return true;
+}
+
+// A Latin-1 text's look: its eight-bit bytes are letters and signs
+// (0xA0..0xFF) that stand alone between ASCII characters. A Japanese text
+// has two-byte characters whose lead is 0x81..0x9F, both bytes eight-bit, or
+// runs of half-width kana. A text of seven-bit bytes (JIS) is not Latin-1.
+bool looks_like_latin1(const unsigned char* p) {
+  bool any = false;
+  bool after_eight_bit = false;
+  for (; *p; ++p) {
+    if (*p < 0x80) {
+      after_eight_bit = false;
+      continue;
+    }
+    if (*p < 0xA0 || after_eight_bit) return false;
+    after_eight_bit = true;
+    any = true;
+  }
+  return any;
+}
+
+bool is_utf8(const unsigned char* p) {
+  while (*p) {
+    const unsigned c = *p;
+    int more;
+    unsigned low = 0x80;  // the second byte's range, narrower after some leads
+    unsigned high = 0xBF;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      if (c == 0xE0) low = 0xA0;   // no overlong forms
+      if (c == 0xED) high = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+      return false;
+    }
+    ++p;
+    for (int i = 0; i < more; ++i, ++p) {
+      if (*p < low || *p > high) return false;
+      low = 0x80;
+      high = 0xBF;
+    }
+  }
+  return true;
+}
+
+// ISO-8859-1 to UTF-8; the C1 controls 0x80..0x9F become '?' as other bytes
+// that cannot be shown do.
+std::string latin1_to_utf8(const unsigned char* p) {
+  std::string result;
+  for (; *p; ++p) {
+    if (*p < 0x80) {
+      result += static_cast<char>(*p);
+    } else if (*p < 0xA0) {
+      result += '?';
+    } else {
+      result += static_cast<char>(0xC0 | (*p >> 6));
+      result += static_cast<char>(0x80 | (*p & 0x3F));
+    }
+  }
+  return result;
+}
+
 char* convert_to(char* text, char* out, size_t size, const char* input_code,
                  const char* output_code) {
   if (size == 0) return out ? out : text;
@@ -325,11 +400,23 @@ char* convert_to(char* text, char* out, size_t size, const char* input_code,
         detected == TEXT_CODE_EUC || detected == TEXT_CODE_JIS ? EightBit::EUC : EightBit::SJIS;
   }
 
-  std::vector<Glyph> glyphs = decode(reinterpret_cast<const unsigned char*>(text), eight_bit);
-  if (encoder != Encoder::JISK) fold_half_width(glyphs);
-
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  std::vector<Glyph> glyphs = decode(bytes, eight_bit);
   const size_t limit = size - 1;
   std::string result;
+
+  // For UTF-8 output a detected text that does not read as Japanese is
+  // taken as UTF-8 when it is valid UTF-8, else as Latin-1.
+  if (encoder == Encoder::UTF8 && !input_code &&
+      (!decoded_whole(glyphs) || looks_like_latin1(bytes))) {
+    result = is_utf8(bytes) ? std::string(text) : latin1_to_utf8(bytes);
+    cut_utf8(result, limit);
+    std::memcpy(target, result.data(), result.size());
+    target[result.size()] = '\0';
+    return target;
+  }
+
+  if (encoder != Encoder::JISK) fold_half_width(glyphs);
   Writer writer(encoder == Encoder::UTF8 ? Encoder::EUC : encoder);
   for (const Glyph& g : glyphs) {
     Writer next = writer;  // a glyph that does not fit leaves the state alone

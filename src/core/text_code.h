@@ -23,7 +23,9 @@ enum : int {
 // Converts `text` into `out` (at most out_size bytes with the terminator; null
 // out converts in place within out_size). Null codes: detect the input, use
 // the effective output code. Codes: "SJIS", "EUC", "JIS", "JISK", "UTF8",
-// "ASCII", "NOCNV". Returns the output text.
+// "ASCII", "NOCNV". Returns the output text. For UTF-8 output a detected
+// text that does not read as Japanese is taken as UTF-8 when valid, else as
+// Latin-1.
 char* convert_text(char* text, char* out, size_t out_size, const char* input_code,
                    const char* output_code);
 // Convenience: the converted copy of a text.

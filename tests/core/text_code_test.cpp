@@ -92,6 +92,66 @@ TEST_F(TextCodeTest, ConvertsBetweenCodes) {
     EXPECT_EQ(convert_text(c.text, c.input, c.output), c.expected) << c.label;
 }
 
+// For UTF-8 output a detected text reads as Japanese when the decoder takes
+// it whole and it has not the look of Latin-1 (lone letters 0xA0..0xFF among
+// ASCII); else it is UTF-8 when valid, else Latin-1.
+TEST_F(TextCodeTest, DetectedTextsForUtf8Output) {
+  struct Case {
+    const char* label;
+    std::string text;
+    const char* input;
+    const char* output;
+    std::string expected;
+  } cases[] = {
+      {"ascii", "Title 1", nullptr, "UTF8", "Title 1"},
+      {"ascii with a tab", "a\tb", nullptr, "UTF8", "a\tb"},
+      {"jis", kJis, nullptr, "UTF8", kUtf8},
+      {"utf8", kUtf8, nullptr, "UTF8", kUtf8},
+      {"utf8 with ascii", "A " + kUtf8 + " 2", nullptr, "UTF8", "A " + kUtf8 + " 2"},
+      {"sjis", kSjis, nullptr, "UTF8", kUtf8},
+      {"sjis title", kTitleSjis, nullptr, "UTF8", "A\xE3\x81\xAE\xE6\x9B\xB2"},
+      {"sjis half-width kana run", kHalfSjis, nullptr, "UTF8",
+       "\xE3\x82\xAC\xE3\x82\xAD\xE3\x82\x9C\xE3\x83\x91"},
+      {"euc", kEuc, nullptr, "UTF8", kUtf8},
+      {"latin1 letter sjis could lead", "Sp\xE4r 1", nullptr, "UTF8", "Sp\xC3\xA4r 1"},
+      {"latin1 letter sjis reads as kana",
+       "Stra\xDF"
+       "e",
+       nullptr, "UTF8",
+       "Stra\xC3\x9F"
+       "e"},
+      {"latin1 letter at the end", "Caf\xE9", nullptr, "UTF8", "Caf\xC3\xA9"},
+      {"latin1 letters", "\xC0 la carte, na\xEFve", nullptr, "utf-8",
+       "\xC3\x80 la carte, na\xC3\xAFve"},
+      {"latin1 sign",
+       "x\xB1"
+       "1",
+       nullptr, "UTF8",
+       "x\xC2\xB1"
+       "1"},
+      {"latin1 no japanese lead", "\xFF\xFE", nullptr, "UTF8", "\xC3\xBF\xC3\xBE"},
+      {"cut sjis character", "A\x93", nullptr, "UTF8", "A?"},
+      // Latin-1 only where the output is UTF-8, and not with an input code.
+      {"latin1 to sjis as before", "Sp\xE4r 1", nullptr, "SJIS", "Sp\xE4r 1"},
+      {"latin1 given as sjis", "Sp\xE4r 1", "SJIS", "UTF8", "Sp\xE8\x88\x90 1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(convert_text(c.text, c.input, c.output), c.expected) << c.label;
+}
+
+TEST_F(TextCodeTest, AutoOnAUtf8LocaleShowsLatin1) {
+  const char* saved = std::getenv("LC_ALL");
+  const std::string saved_value = saved ? saved : "";
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  settings().output_text_code = "auto";
+  EXPECT_EQ(convert_text("Sp\xE4r 1"), "Sp\xC3\xA4r 1");
+  EXPECT_EQ(convert_text(kSjis), kUtf8);
+  if (saved)
+    setenv("LC_ALL", saved_value.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+}
+
 TEST_F(TextCodeTest, OutputIsLimitedAtCharacterBoundaries) {
   std::string text = kSjis;
   char out[6];
@@ -104,6 +164,9 @@ TEST_F(TextCodeTest, OutputIsLimitedAtCharacterBoundaries) {
   EXPECT_EQ(std::string(big), "\x1B$BF|\x1B(B");
   convert_text(text.data(), big, 8, "SJIS", "UTF8");
   EXPECT_EQ(std::string(big), kUtf8.substr(0, 6));
+  std::string latin1 = "\xE4-\xE4";
+  convert_text(latin1.data(), big, 5, nullptr, "UTF8");
+  EXPECT_EQ(std::string(big), "\xC3\xA4-");
 
   // In place, within the caller's buffer.
   char in_place[2 * 6 + 7] = "\x93\xFA\x96\x7B\x8C\xEA";

@@ -179,6 +179,19 @@ TEST_F(SmfReaderTest, TextsBecomeEventsOrTitles) {
   EXPECT_EQ(messages_with("Track name: Piano"), 1u);
 }
 
+TEST_F(SmfReaderTest, Latin1TextsAreShownInUtf8) {
+  settings().output_text_code = "utf8";
+  SmfBuilder smf(1, 96);
+  smf.track().text(0, 3, "Sp\xE4r 1").text(0, 5, "s\xFC\xDF");
+  smf.track().text(0, 3, "Fl\xF6te");
+  auto events = read_ticks(smf.build());
+  EXPECT_EQ(current_song_info()->sequence_title, "Sp\xC3\xA4r 1");
+  auto lyrics = of_type(events, ME_LYRIC);
+  ASSERT_EQ(lyrics.size(), 1u);
+  EXPECT_STREQ(get_song_text(event_argument(lyrics[0])) + 1, "s\xC3\xBC\xC3\x9F");
+  EXPECT_EQ(messages_with("Track name: Fl\xC3\xB6te"), 1u);
+}
+
 TEST_F(SmfReaderTest, KaraokeFileTurnsSecondTrackTextsIntoLyrics) {
   for (bool marked : {true, false}) {
     SCOPED_TRACE(marked ? "@KMIDI" : "no mark");
