@@ -8,9 +8,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 
+#include "app/measured_output.h"
 #include "core/synth.h"
+#include "engine/engine_state.h"
 #include "engine/play_song.h"
+#include "instruments/sf2_entry.h"
 #include "output/control_codes.h"
 #include "output/file_writer.h"
 #include "readers/read_song.h"
@@ -49,16 +54,18 @@ std::string make_scratch_dir() {
 
 SongJobs::SongJobs(const RunRecipe& recipe, std::vector<std::string> names, int jobs,
                    const std::vector<CtlInterface*>& interfaces, const PlayMode& output,
-                   std::vector<bool> members)
+                   SongJobsOptions options)
     : recipe_(recipe),
       names_(std::move(names)),
-      members_(std::move(members)),
+      members_(std::move(options.members)),
+      files_(std::move(options.files)),
       interfaces_(interfaces.begin(), interfaces.end()),
       mode_id_(output.id_character),
       rate_(output.rate),
       encoding_(output.encoding),
       parameters_(output.parameters),
-      window_(static_cast<size_t>(std::max(jobs, 1)) * 2),
+      // Scratch data waits for the songs before it; files do not.
+      window_(files_.empty() ? static_cast<size_t>(std::max(jobs, 1)) * 2 : SIZE_MAX / 2),
       scratch_dir_(make_scratch_dir()),
       songs_(names_.size()) {
   if (scratch_dir_.empty()) {
@@ -153,7 +160,7 @@ void SongJobs::run_jobs() {
     file_mode->rate = rate_;
     file_mode->encoding = encoding_;
     file_mode->parameters = parameters_;
-    file_mode->set_body_only(true);
+    file_mode->set_body_only(files_.empty());
   }
   set_song_read_hook(&mark_song_read);
 
@@ -166,7 +173,10 @@ void SongJobs::run_jobs() {
       publish(index, std::move(failed));
       continue;
     }
-    render_song(index, *file_mode, *capture);
+    if (files_.empty())
+      render_song(index, *file_mode, *capture);
+    else
+      render_song_file(index, *file_mode, *capture);
   }
   set_song_read_hook(nullptr);
   selected_ctl()->close();
@@ -197,6 +207,72 @@ void SongJobs::render_song(size_t index, PlayMode& mode, CaptureInterface& captu
   if (failed || song.data_fd < 0) song.result = -1;
   song.read = mark.read;
   song.messages_before_read = mark.messages_before;
+  song.messages = capture.take_messages();
+  publish(index, std::move(song));
+}
+
+namespace {
+
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+void SongJobs::render_song_file(size_t index, FileOutputMode& mode, CaptureInterface& capture) {
+  RenderedSong song;
+  capture.take_messages();
+  const std::filesystem::path final_path = files_[index];
+  // Hidden beside the final name, so that the rename stays on one file system.
+  const std::filesystem::path part =
+      final_path.parent_path() / ("." + final_path.filename().string() + ".part");
+  std::error_code ec;
+  std::filesystem::create_directories(final_path.parent_path(), ec);
+  MeasuredOutput measured(mode);
+  PlayMode* saved = selected_play_mode();
+  selected_play_mode() = &measured;
+  measured.output_name = part.string();
+  const double cpu_start = thread_cpu_seconds();
+  if (ec) {
+    message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", final_path.parent_path().c_str(),
+            ec.message().c_str());
+    song.result = -1;
+  } else if (measured.open() != 0) {
+    song.result = -1;
+  } else {
+    const bool member = index < members_.size() && members_[index];
+    set_quiet_about_non_songs(member);
+    song.result = play_song_file(names_[index]);
+    song.no_song = member && song.result == -1 && last_read_was_no_song();
+    const bool failed = measured.output_failed();
+    measured.close();
+    const bool complete = !failed && song.result != -1 && !is_stop_code(song.result);
+    if (failed) song.result = -1;
+    if (complete && std::rename(part.c_str(), final_path.c_str()) == 0) {
+      song.written = true;
+    } else {
+      if (complete) {
+        message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", final_path.c_str(), std::strerror(errno));
+        song.result = -1;
+      }
+      ::unlink(part.c_str());
+    }
+  }
+  selected_play_mode() = saved;
+  const EngineState& e = engine();
+  song.cpu_seconds = thread_cpu_seconds() - cpu_start;
+  song.frames = measured.meter().frames();
+  song.rate = measured.rate;
+  song.silent = measured.meter().silent();
+  song.peak_dbfs = measured.meter().peak_dbfs();
+  song.loudness_lufs = measured.meter().loudness_lufs();
+  song.clipped = e.song.clipped_values;
+  song.notes_cut = e.song.notes_cut;
+  song.notes_lost = e.song.notes_lost;
+  for (const auto& entry : soundfont_entries())
+    if (entry->has_name) song.banks.push_back(entry->name);
   song.messages = capture.take_messages();
   publish(index, std::move(song));
 }

@@ -25,6 +25,8 @@
 
 namespace ondalyre {
 
+class FileOutputMode;
+
 struct RenderedSong {
   int result = 0;     // play_song_file's code; -1 when the song failed
   bool read = false;  // the song was read and its data follows
@@ -35,6 +37,29 @@ struct RenderedSong {
   int data_fd = -1;      // the song's data, read from its start; -1 for none
   bool no_song = false;  // a member that is no song, passed by (not a failure)
   bool finished = false;
+
+  // With a file per song: what was written and measured.
+  bool written = false;  // the file is complete under its name
+  int64_t frames = 0;
+  int rate = 0;
+  bool silent = true;
+  double peak_dbfs = 0.0;
+  double loudness_lufs = 0.0;
+  int64_t clipped = 0;
+  int notes_cut = 0;
+  int notes_lost = 0;
+  double cpu_seconds = 0.0;
+  std::vector<std::string> banks;  // the SoundFonts of the synthesizer
+};
+
+struct SongJobsOptions {
+  // Parallel to the names, or empty: the members of archives and
+  // directories, which are passed by when they are no songs.
+  std::vector<bool> members;
+  // Parallel to the names, or empty: the file each song is written to, with
+  // its header, through a temporary name beside it renamed once complete;
+  // empty for the run's one output (scratch data taken back).
+  std::vector<std::string> files;
 };
 
 class SongJobs {
@@ -42,11 +67,9 @@ class SongJobs {
   // Starts `jobs` threads over `names`. `interfaces` are the run's (their
   // letters and descriptions are copied); `output` is the run's output mode,
   // whose kind, rate, encoding and parameters the threads render with.
-  // `members` (parallel to `names`, or empty for none) marks the members of
-  // archives and directories, which are passed by when they are no songs.
   SongJobs(const RunRecipe& recipe, std::vector<std::string> names, int jobs,
            const std::vector<CtlInterface*>& interfaces, const PlayMode& output,
-           std::vector<bool> members = {});
+           SongJobsOptions options = {});
   // Stops the threads (ending their songs) and joins them.
   ~SongJobs();
   SongJobs(const SongJobs&) = delete;
@@ -64,11 +87,13 @@ class SongJobs {
   void run_jobs();
   bool take_song(size_t* index);
   void render_song(size_t index, PlayMode& mode, CaptureInterface& capture);
+  void render_song_file(size_t index, FileOutputMode& mode, CaptureInterface& capture);
   void publish(size_t index, RenderedSong song);
 
   const RunRecipe recipe_;
   const std::vector<std::string> names_;
   const std::vector<bool> members_;
+  const std::vector<std::string> files_;
   std::vector<const CtlInterface*> interfaces_;
   const int mode_id_;
   const int rate_;

@@ -74,9 +74,13 @@ struct LongOption {
   bool takes_value;
 };
 constexpr LongOption kLongOptions[] = {
-    {"help", 'h', false},  {"version", 0, false},        {"jobs", 0, true},
-    {"output", 'o', true}, {"output-mode", 'O', true},   {"rate", 's', true},
-    {"voices", 'p', true}, {"amplification", 'A', true}, {"config", 'c', true},
+    {"help", 'h', false},       {"version", 0, false},
+    {"jobs", 0, true},          {"output", 'o', true},
+    {"output-mode", 'O', true}, {"rate", 's', true},
+    {"voices", 'p', true},      {"amplification", 'A', true},
+    {"config", 'c', true},      {"out-dir", 0, true},
+    {"list", 0, true},          {"manifest", 0, true},
+    {"resume", 0, false},       {"shard", 0, true},
 };
 
 // A word of the form --name or --name=value at the scanner's place: the
@@ -121,10 +125,36 @@ int take_long_option(int argc, char** argv, OptionState& st) {
     std::fflush(stdout);
     std::exit(0);
   }
-  if (std::string_view(option->name) == "jobs") {
+  const std::string_view long_name = option->name;
+  Settings& s = settings();
+  if (long_name == "jobs") {
     const int jobs = jobs_value(value);
     if (jobs < 0) return -1;
-    settings().jobs = jobs;
+    s.jobs = jobs;
+    s.jobs_given = true;
+    return 1;
+  }
+  if (long_name == "out-dir" || long_name == "list" || long_name == "manifest") {
+    if (value == nullptr || *value == '\0') {
+      message(MSG_ERROR, LEVEL_NORMAL, "--%s: a name is missing", option->name);
+      return -1;
+    }
+    (long_name == "out-dir" ? s.out_dir : long_name == "list" ? s.song_list : s.manifest) = value;
+    return 1;
+  }
+  if (long_name == "resume") {
+    s.resume = true;
+    return 1;
+  }
+  if (long_name == "shard") {
+    int k = 0, n = 0;
+    char end = 0;
+    if (std::sscanf(value, "%d/%d%c", &k, &n, &end) != 2 || n < 1 || k < 1 || k > n) {
+      message(MSG_ERROR, LEVEL_NORMAL, "--shard: `%s' is not K/N with 1 <= K <= N", value);
+      return -1;
+    }
+    s.shard_index = k;
+    s.shard_count = n;
     return 1;
   }
   return set_option(option->letter, value) == 0 ? 1 : -1;
@@ -309,6 +339,7 @@ struct RecipeRecord {
 // The song names of the command line, before archives and directories
 // became their members.
 struct NamedSongs {
+  std::vector<std::string> list;  // in their order
   std::set<std::string> names;
 };
 
@@ -326,6 +357,29 @@ std::vector<char*> argument_words(const RunRecipe& recipe, std::vector<std::stri
 
 bool named_by_user(const std::string& name) {
   return synth_state<NamedSongs>().names.count(name) != 0;
+}
+
+const std::vector<std::string>& named_songs() { return synth_state<NamedSongs>().list; }
+
+int read_song_list(const std::string& file, std::vector<std::string>* names) {
+  std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+  if (in == nullptr) {
+    message(MSG_ERROR, LEVEL_NORMAL, "--list: %s: %s", file.c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::string line;
+  for (int c; (c = std::fgetc(in)) != EOF;) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) names->push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) names->push_back(line);
+  if (in != stdin) std::fclose(in);
+  return 0;
 }
 
 const RunRecipe* run_recipe() {
@@ -413,12 +467,26 @@ int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfa
   std::vector<std::string>& names = run.names;
   if (traits.after_configuration) traits.after_configuration();
   if (traits.mode_from_output_name && !option_failed && !choose_mode_from_output_name()) return 1;
+  if (settings().out_dir.empty() &&
+      (!settings().manifest.empty() || settings().resume || settings().shard_count > 0)) {
+    message(MSG_ERROR, LEVEL_NORMAL, "--manifest, --resume and --shard go with --out-dir");
+    return 1;
+  }
+  if (!settings().out_dir.empty()) {
+    // A file per song: named by the songs, in WAVE unless -O says otherwise.
+    if (settings().output_name_given) {
+      message(MSG_ERROR, LEVEL_NORMAL, "--out-dir names the files itself: give no -o with it");
+      return 1;
+    }
+    if (!settings().play_mode_given) selected_play_mode() = find_play_mode('w');
+  }
   apply_output_options();
 
   // A reader of standard output that goes away ends the song, not the process.
   std::signal(SIGPIPE, SIG_IGN);
 
-  bool using_stdin = false;
+  if (!settings().song_list.empty() && read_song_list(settings().song_list, &names) != 0) return 1;
+  bool using_stdin = settings().song_list == "-";
   for (const auto& n : names) using_stdin = using_stdin || n == "-";
   const bool using_stdout = selected_play_mode()->audio_on_stdout();
 
@@ -428,6 +496,7 @@ int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfa
     return 1;
   }
   // Archives and directories become one name per member.
+  synth_state<NamedSongs>().list = names;
   synth_state<NamedSongs>().names = {names.begin(), names.end()};
   names = expand_file_names(names);
   int status = selected_ctl()->play_list(names);

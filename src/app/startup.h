@@ -105,6 +105,13 @@ const RunRecipe* run_recipe();
 // Whether `name` is a song name the run's command line gave, rather than a
 // member of an archive or directory it named.
 bool named_by_user(const std::string& name);
+// Those names, in their order.
+const std::vector<std::string>& named_songs();
+
+// Adds the names of `file` (one a line, empty lines skipped; "-" for
+// standard input) to `names`. Non-zero after a message when it cannot be
+// read.
+int read_song_list(const std::string& file, std::vector<std::string>* names);
 
 // What configure_synth found on the command line.
 struct ConfiguredRun {

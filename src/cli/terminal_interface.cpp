@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "app/batch_run.h"
 #include "app/song_jobs.h"
 #include "app/startup.h"
 #include "cli/run_output.h"
@@ -350,10 +351,10 @@ int play_list_in_jobs(const std::vector<std::string>& names, int jobs) {
     return 1;
   }
   RunOutput output(*mode, names);
-  std::vector<bool> members;
-  members.reserve(names.size());
-  for (const std::string& name : names) members.push_back(!named_by_user(name));
-  SongJobs run(*recipe, names, jobs, ctl_interface_list(), *mode, members);
+  SongJobsOptions options;
+  options.members.reserve(names.size());
+  for (const std::string& name : names) options.members.push_back(!named_by_user(name));
+  SongJobs run(*recipe, names, jobs, ctl_interface_list(), *mode, std::move(options));
   int status = 0;
   for (size_t index = 0; index < names.size(); ++index) {
     if (quit_requested()) break;
@@ -390,6 +391,59 @@ int play_list_in_jobs(const std::vector<std::string>& names, int jobs) {
   return status;
 }
 
+// "1:02:03" or "2:03".
+std::string clock_text(double seconds) {
+  const long total = seconds > 0 ? static_cast<long>(seconds + 0.5) : 0;
+  char text[32];
+  if (total >= 3600)
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  else
+    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+  return text;
+}
+
+// A file per song in a folder (--out-dir), with a progress line on the
+// terminal: songs done of all, failures, time spent and left, and how
+// much faster than real time the audio comes.
+int play_list_to_folder(const std::vector<std::string>& names) {
+  const RunRecipe* recipe = run_recipe();
+  if (recipe == nullptr) return 1;
+  const char* term = std::getenv("TERM");
+  const bool line_wanted =
+      isatty(STDERR_FILENO) == 1 && !(term != nullptr && std::string_view(term) == "dumb");
+  bool line_shown = false;
+  BatchHooks hooks;
+  hooks.stop = [] { return quit_requested() != 0; };
+  hooks.before_messages = [&] {
+    if (line_shown) write_all(STDERR_FILENO, CLEAR_LINE);
+    line_shown = false;
+  };
+  hooks.progress = [&](const BatchProgress& p) {
+    if (!line_wanted) return;
+    std::string line = std::to_string(p.done) + "/" + std::to_string(p.total) + " songs";
+    if (p.failed > 0) line += ", " + std::to_string(p.failed) + " failed";
+    line += ", " + clock_text(p.elapsed) + " elapsed";
+    if (p.done > 0 && p.done < p.total && p.elapsed > 0)
+      line += ", ~" +
+              clock_text(p.elapsed / static_cast<double>(p.done) *
+                         static_cast<double>(p.total - p.done)) +
+              " left";
+    if (p.elapsed > 0 && p.audio_seconds > 0) {
+      char speed[32];
+      std::snprintf(speed, sizeof speed, ", %.1fx real time", p.audio_seconds / p.elapsed);
+      line += speed;
+    }
+    write_all(STDERR_FILENO, std::string(CLEAR_LINE) + line);
+    line_shown = true;
+  };
+  BatchReport report;
+  int status = run_batch(*recipe, named_songs(), names, ctl_interface_list(), *selected_play_mode(),
+                         hooks, &report);
+  if (line_shown) write_all(STDERR_FILENO, "\n");
+  if (int signal_number = quit_signal()) status = 128 + signal_number;
+  return status;
+}
+
 }  // namespace
 
 int TerminalInterface::play_list(const std::vector<std::string>& names) {
@@ -399,6 +453,7 @@ int TerminalInterface::play_list(const std::vector<std::string>& names) {
             settings().program_name.c_str());
     return 0;
   }
+  if (!settings().out_dir.empty()) return play_list_to_folder(names);
   if (settings().jobs > 1) return play_list_in_jobs(names, settings().jobs);
   bool from_stdin = s.songs_from_stdin || std::find(names.begin(), names.end(), "-") != names.end();
   s.keys_enabled = !from_stdin && enter_raw_mode(STDIN_FILENO);

@@ -703,7 +703,12 @@ void print_usage() {
   std::fputs("\nLong options:\n", stdout);
   std::fputs("  --help      Display this help message\n", stdout);
   std::fputs("  --version   Display the version\n", stdout);
-  std::printf("  --jobs n    Render n songs at once into the output file (1 to %d)\n", MAX_JOBS);
+  std::printf("  --jobs n    Render n songs at once (1 to %d)\n", MAX_JOBS);
+  std::fputs("  --out-dir dir  Write each song to a file of its own in dir\n", stdout);
+  std::fputs("  --list file    Read song names from file, one a line (- for stdin)\n", stdout);
+  std::fputs("  --manifest file  With --out-dir: a JSON line per song\n", stdout);
+  std::fputs("  --resume       With --manifest: pass by the songs already done\n", stdout);
+  std::fputs("  --shard k/n    With --out-dir: only the k-th of n parts of the songs\n", stdout);
   std::fputs("  --output file, --output-mode mode, --rate f, --voices n,\n", stdout);
   std::fputs("  --amplification n, --config file\n", stdout);
   std::fputs("              The same as -o, -O, -s, -p, -A and -c (--name=value also)\n", stdout);

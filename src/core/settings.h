@@ -83,6 +83,14 @@ struct Settings {
   bool config_file_read = false;            // -c, start-up
   std::vector<std::string> config_strings;  // -x texts, escapes replaced
   int jobs = 1;                             // --jobs: songs rendered at once, 1..MAX_JOBS
+  bool jobs_given = false;                  // --jobs was given
+  // A file per song (--out-dir) and what goes with it.
+  std::string out_dir;    // --out-dir; empty: one output for the run
+  std::string song_list;  // --list: a file of song names, one a line ("-": stdin)
+  std::string manifest;   // --manifest: JSON lines, one per song
+  bool resume = false;    // --resume: pass by the songs the manifest says are done
+  int shard_index = 0;    // --shard K/N: K (1..N), 0 for none
+  int shard_count = 0;    // N
 };
 
 constexpr int MAX_JOBS = 256;
