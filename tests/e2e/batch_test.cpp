@@ -90,10 +90,11 @@ TEST_F(BatchTest, ManifestResumeAndShards) {
     EXPECT_EQ(line.back(), '}');
     ok += line.find("\"status\":\"ok\"") != std::string::npos;
     failed += line.find("\"status\":\"failed\"") != std::string::npos;
-    if (line.find("\"status\":\"ok\"") != std::string::npos)
-      for (const char* field :
-           {"\"frames\":", "\"rate\":22050", "\"loudness_lufs\":-", "\"peak_dbfs\":-"})
-        EXPECT_NE(line.find(field), std::string::npos) << field << " in " << line;
+    if (line.find("\"status\":\"ok\"") == std::string::npos) continue;
+    for (const char* field :
+         {"\"frames\":", "\"rate\":22050", "\"loudness_lufs\":-", "\"peak_dbfs\":-"}) {
+      EXPECT_NE(line.find(field), std::string::npos) << field << " in " << line;
+    }
   }
   EXPECT_EQ(ok, static_cast<int>(set_.songs.size()));
   EXPECT_EQ(failed, 1);
