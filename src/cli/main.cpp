@@ -6,6 +6,7 @@
 
 #include "app/startup.h"
 #include "cli/terminal_interface.h"
+#include "core/settings.h"
 #include "core/synth.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
   traits.voices = 256;
   traits.soundfonts_before_songs = true;
   traits.stop_on_failed_option = true;
+  // Song texts are shown in the terminal's own code (the locale's, UTF-8 on
+  // most systems), not Shift_JIS; -t still chooses another.
+  traits.after_defaults = [] { ondalyre::settings().output_text_code = "auto"; };
   traits.mode_from_output_name = true;
   return ondalyre::run_program(argc, argv, {&ondalyre::terminal_interface()},
                                ondalyre::program_wrd_tracers(), traits);

@@ -127,5 +127,16 @@ TEST_F(CommandLineTest, TheOutputNeverOverwritesWhatTheRunReads) {
   EXPECT_EQ(fs::file_size(bank), bank_size);
 }
 
+TEST_F(CommandLineTest, SongTextsShowInTheTerminalsCode) {
+  // A title in Latin-1, as many European files have them.
+  SmfBuilder smf(0, 96);
+  smf.track().text(0, 3, "Sp\xE4r 1").note_on(0, 0, 60, 100).note_off(96, 0, 60).end_of_track(0);
+  const std::string song = file("latin.mid");
+  ASSERT_TRUE(smf.write(song));
+  const RunResult r = run({"-idv", "-Ow", "-o", file("l.wav"), song}, "export LC_ALL=C.UTF-8");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_NE(r.errors.find("Sequence: Sp\xC3\xA4r 1"), std::string::npos) << r.errors;
+}
+
 }  // namespace
 }  // namespace ondalyre::test
