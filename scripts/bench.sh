@@ -121,3 +121,45 @@ for jobs in 1 2 4 8; do
     printf "--jobs %d: %6.2f s wall, %6.2f CPU s (%.3f per song), peak %6.1f MiB, %s\n",
       j, w, c, c / 16, m / 1024, s }'
 done
+
+# A collection of 200 songs of varied length, tempo and channels (mkcorpus),
+# a file each (--out-dir), on the embedded bank and on the generated large
+# SoundFont: wall and CPU time and peak memory by number of jobs, the
+# scaling against one job, resuming the finished run, and one process per
+# song (a shell loop and xargs -P) beside it.
+collection() {  # label extra-options...
+  local label=$1
+  shift
+  local wall1=0 cores
+  cores=$(nproc)
+  echo
+  echo "200 songs, a file each, $label (one run each):"
+  for jobs in 1 4 8 "$cores"; do
+    rm -rf "$work/col-out"
+    /usr/bin/time -f "%e %U %S %M" -o "$work/time" \
+      "$build/ondalyre" "$@" --out-dir "$work/col-out" --manifest "$work/col.jsonl" \
+      --jobs "$jobs" -s 44100 "$work/col"/*.mid >/dev/null 2>&1 || true
+    read -r wall user sys mem < <(tail -n 1 "$work/time")
+    [ "$jobs" = 1 ] && wall1=$wall
+    awk -v j="$jobs" -v w="$wall" -v u="$user" -v s="$sys" -v m="$mem" -v w1="$wall1" 'BEGIN {
+      printf "--jobs %3d: %7.2f s wall, %7.2f CPU s, peak %6.1f MiB, speed-up %5.2f (efficiency %.2f)\n",
+        j, w, u + s, m / 1024, w1 / w, w1 / w / j }'
+  done
+  /usr/bin/time -f "%e" -o "$work/time" "$build/ondalyre" "$@" --out-dir "$work/col-out" \
+    --manifest "$work/col.jsonl" --resume "$work/col"/*.mid >/dev/null 2>&1 || true
+  echo "resuming the finished run: $(tail -n 1 "$work/time") s"
+  local start end
+  start=$(date +%s.%N)
+  for f in "$work/col"/*.mid; do "$build/ondalyre" "$@" -s 44100 -o "$work/one.wav" "$f" >/dev/null 2>&1 || true; done
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "one process per song, a shell loop: %7.2f s wall\n", b - a }'
+  start=$(date +%s.%N)
+  printf '%s\n' "$work/col"/*.mid |
+    xargs -P "$cores" -I{} "$build/ondalyre" "$@" -s 44100 -o "{}.wav" "{}" >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" -v c="$cores" 'BEGIN { printf "one process per song, xargs -P %d: %7.2f s wall\n", c, b - a }'
+}
+mkdir -p "$work/col"
+"$build/mkcorpus" "$work/col" 200
+collection "embedded bank"
+collection "generated $bank_mb MB SoundFont" -c "$work/big.cfg"
