@@ -1,9 +1,12 @@
 #include "wrd/wrd_reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <vector>
 
+#include "core/search_path.h"
 #include "output/ctl_interface.h"
 #include "readers/event_list.h"
 #include "readers/song_info.h"
@@ -419,9 +422,31 @@ void read_wrd_file(OpenedFile& file) {
   ScriptReader(file, divisions, song_end).run();
 }
 
+namespace {
+
+// False when the first file that open_file would find by this name (the name
+// itself, then each directory of the search path) is not a regular file: a
+// FIFO or a device would block the opening, or the reading, for as long as
+// nobody writes to it. A name found nowhere on disk (an archive member, say)
+// is left to open_file.
+bool names_a_regular_file(const std::string& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0) return S_ISREG(info.st_mode);
+  if (name.empty() || name[0] == '/') return true;
+  for (const std::string& directory : search_path()) {
+    std::string candidate = directory;
+    if (!candidate.empty() && candidate.back() != '/') candidate += '/';
+    candidate += name;
+    if (::stat(candidate.c_str(), &info) == 0) return S_ISREG(info.st_mode);
+  }
+  return true;
+}
+
+}  // namespace
+
 int read_wrd_script(const std::string& song_file_name) {
   const std::string name = wrd_script_name(song_file_name);
-  if (name.empty()) return 0;
+  if (name.empty() || !names_a_regular_file(name)) return 0;
   OpenedFilePtr file = open_file(name.c_str(), false, 0);
   if (!file) return 0;
   read_wrd_file(*file);

@@ -30,7 +30,8 @@ inline constexpr int WRD_MEASURES_AFTER_END = 256;
 std::string wrd_script_name(const std::string& song_file_name);
 
 // Reads the script beside the song into the working list. 1 when a script
-// was found and read, 0 when there is none.
+// was found and read, 0 when there is none. A script is only opened when the
+// name finds a regular file (a FIFO or a device counts as none).
 int read_wrd_script(const std::string& song_file_name);
 
 // Reads a script from `file` into the working list of the current song

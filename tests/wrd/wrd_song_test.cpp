@@ -2,8 +2,15 @@
 // name, its events in sample time across tempo changes, and the picture
 // preload during the conversion.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <utility>
 
 #include "output/wrd_tracer.h"
@@ -112,6 +119,42 @@ TEST_F(WrdSongTest, NoScriptNoTracerNoEvents) {
   selected_wrd_tracer() = &tracer_;
   events = read_file(song);
   EXPECT_EQ(of_type(events, ME_WRD).size(), 2u);  // COLOR and the start-up
+}
+
+// Only a regular file is a script: a FIFO beside the song would block the
+// start of playing until someone wrote to it and closed it.
+TEST_F(WrdSongTest, ScriptThatIsNoRegularFileIsNone) {
+  enum class Kind { kFifo, kDirectory };
+  for (const Kind kind : {Kind::kFifo, Kind::kDirectory}) {
+    const fs::path song = dir_ / "song.mid";
+    const fs::path script = dir_ / "song.wrd";
+    fs::remove_all(script);
+    write_song(song);
+    std::promise<void> read_done;
+    std::thread writer_closer;
+    if (kind == Kind::kFifo) {
+      ASSERT_EQ(::mkfifo(script.c_str(), 0600), 0);
+      // A script waits in the FIFO; its writer closes after two seconds, so
+      // that a reader that opened the FIFO gets to its end instead of
+      // waiting for ever.
+      const int writer = ::open(script.c_str(), O_RDWR | O_NONBLOCK);
+      ASSERT_GE(writer, 0);
+      const char text[] = "@COLOR(5)\n";
+      ASSERT_EQ(::write(writer, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+      writer_closer = std::thread([writer, done = read_done.get_future()] {
+        done.wait_for(std::chrono::seconds(2));
+        ::close(writer);
+      });
+    } else {
+      fs::create_directories(script);
+    }
+    const auto events = read_file(song);
+    read_done.set_value();
+    if (writer_closer.joinable()) writer_closer.join();
+    ASSERT_FALSE(events.empty());
+    EXPECT_FALSE(reader_state().wrd_enabled) << static_cast<int>(kind);
+    EXPECT_TRUE(of_type(events, ME_WRD).empty()) << static_cast<int>(kind);
+  }
 }
 
 }  // namespace
