@@ -63,12 +63,23 @@ std::string format_play_time(int64_t samples, int rate) {
   return text;
 }
 
+void blank_controls(std::string& text, bool keep_line_breaks) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (keep_line_breaks && (text[i] == '\n' || text[i] == '\t')) continue;
+    if (u < 0x20 || u == 0x7F) {
+      text[i] = ' ';
+    } else if (u == 0xC2 && i + 1 < text.size()) {
+      // U+0080..U+009F: the C1 controls, which terminals obey in UTF-8 too.
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) text[i] = text[i + 1] = ' ';
+    }
+  }
+}
+
 std::string printable_text(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = ' ';
-  }
+  blank_controls(out, false);
   return out;
 }
 

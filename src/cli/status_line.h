@@ -28,8 +28,11 @@ std::string format_play_time(int64_t samples, int rate);
 
 std::string format_status_line(const StatusInfo& info, int width);
 
-// `text` with every control character (C0, DEL) replaced by a blank, so that
-// song-provided text cannot move the cursor or change the terminal's state.
+// `text` with every control character (C0, DEL, and the C1 controls in
+// their UTF-8 form) replaced by a blank, so that song-provided text cannot
+// move the cursor or change the terminal's state.
 std::string printable_text(std::string_view text);
+// The same in place; with `keep_line_breaks` LF and TAB stay.
+void blank_controls(std::string& text, bool keep_line_breaks);
 
 }  // namespace ondalyre

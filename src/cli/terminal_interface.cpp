@@ -82,6 +82,7 @@ std::string format_text(const char* format, va_list args) {
 struct TerminalInterface::State {
   std::mutex lock;  // stderr and everything the status line shows
   bool status_enabled = false;
+  bool errors_on_terminal = false;  // standard error is a terminal
   bool status_shown = false;
   bool status_dirty = false;
   std::string status_text;
@@ -114,8 +115,9 @@ int TerminalInterface::open(bool using_stdin, bool) {
   state_->songs_from_stdin = using_stdin;
   // A dumb terminal cannot clear a line: it only gets the messages.
   const char* term = std::getenv("TERM");
+  state_->errors_on_terminal = isatty(STDERR_FILENO) == 1;
   state_->status_enabled =
-      isatty(STDERR_FILENO) == 1 && !(term != nullptr && std::string_view(term) == "dumb");
+      state_->errors_on_terminal && !(term != nullptr && std::string_view(term) == "dumb");
   install_quit_signals();
   opened = 1;
   return 0;
@@ -141,14 +143,9 @@ int TerminalInterface::vmessage(int kind, int level, const char* format, va_list
 
   State& s = *state_;
   std::lock_guard<std::mutex> guard(s.lock);
-  if (s.status_enabled) {
-    // Names and texts in messages come from files: keep them from steering
-    // the terminal.
-    for (char& c : text) {
-      unsigned char u = static_cast<unsigned char>(c);
-      if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7F) c = ' ';
-    }
-  }
+  // Names and texts in messages come from files (a WRD script's commands
+  // among them): keep them from steering the terminal, whatever TERM says.
+  if (s.errors_on_terminal) blank_controls(text, true);
   std::string out;
   if (s.status_shown) out = CLEAR_LINE;
   out += text;

@@ -1,9 +1,13 @@
 #pragma once
 // "TTY WRD tracer" ('t'): text, colours, cursor moves and text clears as
 // terminal escape sequences on the output; the other commands as messages.
+// Everything it writes goes through one TerminalEscapeFilter, so that script
+// text can only move the cursor, erase and colour (see that filter).
 
 #include <cstdio>
+#include <string_view>
 
+#include "wrd/terminal_escape_filter.h"
 #include "wrd/wrd_command_tracer.h"
 
 namespace ondalyre {
@@ -23,9 +27,12 @@ class TtyWrdTracer : public WrdCommandTracer {
   void carry_out(int command) override;
 
  private:
+  void write(std::string_view bytes);
+
   std::FILE* given_;
   std::FILE* out_ = stdout;
   int colour_ = 0;  // the current colour code
+  TerminalEscapeFilter filter_;
 };
 
 }  // namespace ondalyre

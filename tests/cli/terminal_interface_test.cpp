@@ -182,7 +182,8 @@ TEST(TerminalInterface, MessagesFromManyThreadsNeverInterleave) {
 // What the interface writes to standard error for one song that reports its
 // name, length and time and gives one message, with standard error on a file
 // or on a pseudo-terminal.
-std::string display_of(bool on_terminal, const std::function<void(TerminalInterface&)>& song);
+std::string display_of(bool on_terminal, const std::function<void(TerminalInterface&)>& song,
+                       const char* term = "xterm");
 
 std::string display_of_one_song(bool on_terminal) {
   return display_of(on_terminal, [](TerminalInterface& ti) {
@@ -195,8 +196,9 @@ std::string display_of_one_song(bool on_terminal) {
 }
 
 // What the interface writes to standard error while `song` makes its reports,
-// at 1000 Hz.
-std::string display_of(bool on_terminal, const std::function<void(TerminalInterface&)>& song) {
+// at 1000 Hz, with TERM set to `term`.
+std::string display_of(bool on_terminal, const std::function<void(TerminalInterface&)>& song,
+                       const char* term) {
   int master = -1, slave = -1;
   EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   char path[] = "/tmp/ondalyre-display-XXXXXX";
@@ -204,7 +206,7 @@ std::string display_of(bool on_terminal, const std::function<void(TerminalInterf
   pid_t pid = fork();
   if (pid == 0) {
     dup2(on_terminal ? slave : file, STDERR_FILENO);
-    setenv("TERM", "xterm", 1);
+    setenv("TERM", term, 1);
     select_null_output();
     selected_play_mode()->rate = 1000;
     TerminalInterface ti;
@@ -249,6 +251,32 @@ TEST(TerminalInterface, StatusLineOnlyOnATerminal) {
   // end of the song.
   EXPECT_EQ(tty, "\r" + status + "\x1b[K" + "\r\x1b[K" + "a message\r\n" + "\r" + status +
                      "\x1b[K" + "\r\x1b[K");
+}
+
+// A message's text comes from files (the dumb WRD tracer's commands, say):
+// on a terminal it cannot steer it, dumb or not; in a file it stays as it is.
+TEST(TerminalInterface, MessagesOnATerminalCarryNoControls) {
+  const auto song = [](TerminalInterface& ti) {
+    ti.message(MSG_INFO, LEVEL_NORMAL, "%s",
+               "@ESC(\033]2;T\a)\xc2\x9d"
+               "0;U\xc2\x9c\tend");
+  };
+  struct Case {
+    bool on_terminal;
+    const char* term;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {true, "dumb", "@ESC( ]2;T )  0;U  \tend\r\n"},
+      {false, "dumb",
+       "@ESC(\033]2;T\a)\xc2\x9d"
+       "0;U\xc2\x9c\tend\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(display_of(c.on_terminal, song, c.term), c.shown) << c.on_terminal;
+  const std::string xterm = display_of(true, song, "xterm");
+  EXPECT_EQ(xterm.find_first_of("\033\a"), std::string::npos);
+  EXPECT_EQ(xterm.find("\xc2\x9d"), std::string::npos);
 }
 
 // The line shows the time being heard: after a seek forward the device

@@ -26,7 +26,19 @@ struct TracerCase {
 };
 
 // The text indices the cases use.
-enum { kHello = 1, kEscape, kPicture, kKana, kRemark, kTitle };
+enum {
+  kHello = 1,
+  kEscape,
+  kPicture,
+  kKana,
+  kRemark,
+  kTitle,
+  kLineEndingInEsc,
+  kRetitle,
+  kEsc,
+  kBracket,
+  kC1Title
+};
 
 class WrdTracerTest : public WrdTest {
  protected:
@@ -34,7 +46,10 @@ class WrdTracerTest : public WrdTest {
     WrdTest::SetUp();
     ctl.verbosity = LEVEL_VERBOSE;
     MidiEvent e;
-    for (const char* text : {"Hello", "2J", "pic.mag", "\x82\xa0", "note", "\033]0;x\a!"})
+    for (const char* text : {"Hello", "2J", "pic.mag", "\x82\xa0", "note", "\033]0;x\a!",
+                             "line\033", "]2;TITLE\a", "\033", "]",
+                             "\x9d"
+                             "2;T\a"})
       store_text(ME_WRD, text, &e, false);
   }
 
@@ -177,6 +192,19 @@ TEST_F(WrdTracerTest, TtyTracerWritesEscapeSequences) {
        {}},
       {"Shift_JIS text goes out as JIS", {{WRD_TEXT, kKana}}, "\033$B$\"\033(B", {}},
       {"a string sequence in script text loses its ESC", {{WRD_TEXT, kTitle}}, "]0;x\a!", {}},
+      {"an ESC ending one text line does not start a sequence in the next",
+       {{WRD_TEXT, kLineEndingInEsc}, {WRD_TEXT, kRetitle}},
+       "line]2;TITLE\a",
+       {}},
+      {"nor one character of a line in character mode before the next",
+       {{WRD_TEXT, kEsc}, {WRD_TEXT, kBracket}, {WRD_TEXT, kRetitle}},
+       "]]2;TITLE\a",
+       {}},
+      {"a C1 string introducer is dropped", {{WRD_TEXT, kC1Title}}, "2;T\a", {}},
+      {"an escape command cannot open a string sequence",
+       {{WRD_ESC, kEscape}, {WRD_TEXT, kEsc}, {WRD_ESC, kBracket}},
+       "\033[2J",
+       {}},
       {"graphics are reported, extended commands ignored",
        {{WRD_ARGUMENT, 1}, {WRD_GSCREEN, 2}, {WRD_EFONTM, 1}, {WRD_FADESTEP, 12}},
        "",
