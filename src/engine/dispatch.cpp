@@ -79,15 +79,10 @@ void wrd_apply(int32_t command, int32_t argument) {
   selected_wrd_tracer()->apply(command, argument);
 }
 
-// Every WRD event reaches the tracer: through the play-position queue when
-// the interface traces playing, else at once (the queue would run nothing
-// then, and it is in immediate mode anyway).
+// Every WRD event reaches the tracer when it is heard: the engine renders
+// seconds ahead of the device.
 void queue_wrd(const MidiEvent& e) {
-  if (ctl().trace_playing) {
-    queue_at_play_position(&wrd_apply, e.channel, event_argument(e));
-  } else {
-    wrd_apply(e.channel, event_argument(e));
-  }
+  queue_wrd_at_play_position(&wrd_apply, e.channel, event_argument(e));
 }
 
 // The tables of parameter addresses.
@@ -447,7 +442,8 @@ bool apply_event_silently(const MidiEvent& e) {
       set_special_patch_offset(e);
       break;
     case ME_WRD:
-      queue_wrd(e);
+      // Repositioning replays the script into the tracer at once.
+      wrd_apply(e.channel, event_argument(e));
       break;
     case ME_EOT:
       engine().song.song_position = std::min(event_sample_time(e), MAX_SONG_POSITION);

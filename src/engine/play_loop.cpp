@@ -187,7 +187,9 @@ int finish_song() {
     for (ChannelState& ch : e.channels) ch.reverb = nullptr;
     if (step(rate)) {
       render_samples(0);
-      if (ctl().trace_playing) {
+      // WRD events wait in the queue whether or not the interface traces:
+      // they run while the device plays the tail out.
+      if (ctl().trace_playing || play_queue_size() > 0) {
         r = mode().drain(drain_hooks());
       } else {
         flush_play_queue();

@@ -19,6 +19,7 @@ struct QueueEntry {
   int kind = 0;
   PlayQueueFunction function{};
   int32_t a = 0, b = 0, c = 0;
+  bool wrd = false;  // a WRD event: runs whether or not the interface traces
 };
 
 struct PlayQueue {
@@ -40,7 +41,8 @@ bool positions_known() {
 
 void run_entry(const QueueEntry& e) {
   const CtlInterface* ctl = selected_ctl();
-  if (ctl == nullptr || !ctl->trace_playing || e.function.none == nullptr) return;
+  if (e.function.none == nullptr) return;
+  if (!e.wrd && (ctl == nullptr || !ctl->trace_playing)) return;
   switch (e.kind) {
     case PLAY_QUEUE_ONE_ARG:
     case PLAY_QUEUE_VOICE:
@@ -119,6 +121,25 @@ void queue_voice_at_play_position(PlayQueueFunction1 function, int slot) {
   PlayQueueFunction f;
   f.one = function;
   queue_at_play_position(PLAY_QUEUE_VOICE, f, static_cast<int32_t>(packed), 0, 0);
+}
+
+void queue_wrd_at_play_position(PlayQueueFunction2 function, int32_t command, int32_t argument) {
+  QueueEntry e;
+  e.kind = PLAY_QUEUE_TWO_ARGS;
+  e.function.two = function;
+  e.a = command;
+  e.b = argument;
+  e.wrd = true;
+  if (!positions_known()) {
+    run_entry(e);
+    return;
+  }
+  e.time = engine().song.song_position;
+  queue().entries.push_back(e);
+}
+
+void drop_queued_wrd_events() {
+  std::erase_if(queue().entries, [](const QueueEntry& e) { return e.wrd; });
 }
 
 int32_t device_play_position() {

@@ -113,6 +113,13 @@ void queue_at_play_position(PlayQueueFunctionU16 function, uint16_t a);
 void queue_at_play_position(PlayQueueFunction0 function);
 // Queues a voice display: kind 2 with the voice's first four bytes packed.
 void queue_voice_at_play_position(PlayQueueFunction1 function, int slot);
+// Queues a WRD event for the tracer, f(command, argument): it waits for the
+// render position whenever the output mode reports positions, whether or not
+// the interface traces playing (and in immediate mode), and runs at once
+// otherwise. A reposition drops the WRD events still queued.
+void queue_wrd_at_play_position(PlayQueueFunction2 function, int32_t command, int32_t argument);
+// Drops the queued WRD events (rendered, not yet heard) without running them.
+void drop_queued_wrd_events();
 
 // Runs the updates the device has reached; 1 while updates remain queued.
 int run_due_updates();

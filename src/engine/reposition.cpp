@@ -10,6 +10,8 @@
 #include "engine/reverb.h"
 #include "output/ctl_interface.h"
 #include "output/play_mode.h"
+#include "output/wrd_tracer.h"
+#include "readers/event_list.h"
 #include "readers/song_info.h"
 
 namespace ondalyre {
@@ -18,6 +20,8 @@ void reposition(int32_t target) {
   EngineState& e = engine();
   SongState& song = e.song;
   target = std::clamp(target, 0, MAX_SONG_POSITION);
+  // WRD events rendered but not heard come again from the replay below.
+  drop_queued_wrd_events();
   flush_play_queue();
   song.current_event = nullptr;
   if (target < song.song_position) song.song_position = 0;
@@ -26,7 +30,13 @@ void reposition(int32_t target) {
   reset_all_channels(false);
   e.mix.empty();
   song.current_event = song.event_list;
+  // The tracer's screen is rebuilt from the script's start up to the target
+  // and drawn once.
+  WrdTracer* tracer = selected_wrd_tracer();
+  const bool replay = reader_state().wrd_enabled;
+  if (replay) tracer->begin_replay();
   if (target != 0) apply_events_silently(target);
+  if (replay) tracer->end_replay();
   for (ReverbSend& send : e.reverb_sends) send.last_active = 0;
   selected_ctl()->reset_display();
   set_play_queue_offset(target);

@@ -34,6 +34,12 @@ class WrdTracer {
   virtual void update() = 0;
   virtual void end() = 0;
   virtual void close() = 0;
+  // A reposition replays the script from the song's start up to the new
+  // place between these two, at once: a tracer that draws rebuilds its
+  // screen from the start, draws nothing in between and shows the result
+  // once at the end; messages of the replayed commands are not repeated.
+  virtual void begin_replay() {}
+  virtual void end_replay() {}
 };
 
 // "No WRD trace" ('-'): every operation does nothing; open succeeds.
