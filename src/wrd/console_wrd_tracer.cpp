@@ -54,15 +54,30 @@ void ConsoleWrdTracer::set_presenter(std::unique_ptr<ScreenPresenter> presenter)
   presenter_ = std::move(presenter);
 }
 
-int ConsoleWrdTracer::open(const std::string& options) {
-  WrdCommandTracer::open(options);
+void ConsoleWrdTracer::reset_screen() {
   screen_ = TextScreen(kColumns, kRows, kDefaultAttribute);
   default_attribute_ = TextAttribute::of(screen_.attribute());
   attribute_ = default_attribute_;
   screen_.set_cursor_visible(false);
+}
+
+int ConsoleWrdTracer::open(const std::string& options) {
+  WrdCommandTracer::open(options);
+  reset_screen();
   drawn_ = false;
+  shown_ = false;
   if (!presenter_) presenter_ = terminal_presenter();
   return 0;
+}
+
+void ConsoleWrdTracer::begin_replay() {
+  WrdCommandTracer::begin_replay();
+  reset_screen();
+}
+
+void ConsoleWrdTracer::end_replay() {
+  WrdCommandTracer::end_replay();
+  if (drawn_) show();
 }
 
 void ConsoleWrdTracer::end() {
@@ -75,13 +90,16 @@ void ConsoleWrdTracer::end() {
 }
 
 void ConsoleWrdTracer::close() {
-  if (presenter_) presenter_->finish(screen_);
+  // A run that drew nothing leaves the terminal's cursor where it is.
+  if (presenter_ && shown_) presenter_->finish(screen_);
   presenter_.reset();
   WrdCommandTracer::close();
 }
 
 void ConsoleWrdTracer::show() {
-  if (presenter_) presenter_->present(screen_);
+  if (!presenter_) return;
+  presenter_->present(screen_);
+  shown_ = true;
 }
 
 void ConsoleWrdTracer::write_text(std::string_view text) {
@@ -108,7 +126,7 @@ void ConsoleWrdTracer::carry_out(int command) {
       break;
     case WRD_STARTUP:
       set_inkey_active(false);
-      message(MSG_INFO, LEVEL_VERBOSE, "@STARTUP(%d)", arg(0));
+      if (!replaying()) message(MSG_INFO, LEVEL_VERBOSE, "@STARTUP(%d)", arg(0));
       screen_.clear();
       break;
     case WRD_TCLS: {
@@ -142,7 +160,7 @@ void ConsoleWrdTracer::carry_out(int command) {
       break;
   }
   drawn_ = true;
-  show();
+  if (!replaying()) show();
 }
 
 }  // namespace ondalyre

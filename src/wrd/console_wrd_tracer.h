@@ -24,8 +24,14 @@ class ConsoleWrdTracer : public WrdCommandTracer {
   int open(const std::string& options) override;
   void end() override;
   void close() override;
+  // The replay starts from the screen as open() leaves it; the result is
+  // shown once, by end_replay.
+  void begin_replay() override;
+  void end_replay() override;
 
   const TextScreen& screen() const { return screen_; }
+  // A command was carried out since open.
+  bool drawn() const { return drawn_; }
   // Shows the model through `presenter` (null: not shown) until close();
   // open() sets one up for a terminal when it has none.
   void set_presenter(std::unique_ptr<ScreenPresenter> presenter);
@@ -36,12 +42,14 @@ class ConsoleWrdTracer : public WrdCommandTracer {
  private:
   void write_text(std::string_view text);
   void show();
+  void reset_screen();
 
   TextScreen screen_;
   TextAttribute default_attribute_;
   TextAttribute attribute_;
   std::unique_ptr<ScreenPresenter> presenter_;
   bool drawn_ = false;  // a command was carried out since open
+  bool shown_ = false;  // the presenter has drawn since open
 };
 
 }  // namespace ondalyre

@@ -32,6 +32,11 @@ int DumbWrdTracer::open(const std::string& options) {
 }
 
 void DumbWrdTracer::carry_out(int command) {
+  // Its messages are a log: a replay does not write them again.
+  if (replaying()) {
+    report(command);
+    return;
+  }
   if (inkey_active()) {
     std::fputs("* ", out_);
     std::fflush(out_);

@@ -40,6 +40,7 @@ int WrdCommandTracer::open(const std::string&) {
 void WrdCommandTracer::end() {
   args_.clear();
   inkey_active_ = false;
+  replaying_ = false;
 }
 
 void WrdCommandTracer::close() {
@@ -55,6 +56,11 @@ void WrdCommandTracer::apply(int command, int argument) {
 }
 
 bool WrdCommandTracer::report(int command) {
+  if (replaying_) {
+    if (command == WRD_INKEY) inkey_active_ = true;
+    if (command == WRD_INKEY_END || command == WRD_STARTUP) inkey_active_ = false;
+    return true;
+  }
   const auto text = [this](size_t i) { return wrd_song_text(arg(i)); };
   switch (command) {
     case WRD_EXEC:

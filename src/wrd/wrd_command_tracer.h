@@ -46,21 +46,27 @@ class WrdCommandTracer : public WrdTracer {
   void update() override {}
   void end() override;
   void close() override;
+  void begin_replay() override { replaying_ = true; }
+  void end_replay() override { replaying_ = false; }
 
   bool inkey_active() const { return inkey_active_; }
+  // Between begin_replay and end_replay.
+  bool replaying() const { return replaying_; }
 
  protected:
   // One command with the collected arguments in args().
   virtual void carry_out(int command) = 0;
   const WrdArgumentList& args() const { return args_; }
   int arg(size_t i) const { return args_[i]; }
-  // The common message of a command; false when it has none.
+  // The common message of a command; false when it has none. While
+  // replaying only the INKEY state follows the command.
   bool report(int command);
   void set_inkey_active(bool on) { inkey_active_ = on; }
 
  private:
   WrdArgumentList args_;
   bool inkey_active_ = false;
+  bool replaying_ = false;
 };
 
 }  // namespace ondalyre

@@ -123,6 +123,50 @@ TEST_F(ConsoleTracerTest, ASongWithoutAScriptDrawsNothing) {
   tracer.close();
 }
 
+// A reposition replays the script from the start: the screen is rebuilt
+// from a blank one, drawn once at the end, and the replay's messages are
+// not given again.
+TEST_F(ConsoleTracerTest, ReplayRebuildsTheScreenAndDrawsItOnce) {
+  std::string out;
+  int draws = 0;
+  tracer.set_presenter(std::make_unique<AnsiScreenPresenter>(
+      [&](std::string_view s) {
+        out += s;
+        ++draws;
+      },
+      80, 25, "UTF8"));
+  apply({{WRD_TEXT, text("old")}, {WRD_ARGUMENT, 1}, {WRD_GSCREEN, 2}});
+  ASSERT_EQ(ctl.messages.size(), 1u);
+  draws = 0;
+  out.clear();
+  tracer.begin_replay();
+  apply({{WRD_STARTUP, 427},
+         {WRD_TEXT, text("A")},
+         {WRD_NEWLINE, WRD_NOARG},
+         {WRD_TEXT, text("B")},
+         {WRD_ARGUMENT, 1},
+         {WRD_GSCREEN, 2}});
+  EXPECT_EQ(draws, 0) << "drawn during the replay";
+  tracer.end_replay();
+  EXPECT_EQ(draws, 1);
+  EXPECT_EQ(row(screen(), 1), "A");
+  EXPECT_EQ(row(screen(), 2), "B");
+  EXPECT_EQ(ctl.messages.size(), 1u) << "the replay gave messages again";
+  EXPECT_EQ(out, "\033[1;1HA  \033[2;1HB\033[2;2H");
+  tracer.close();
+}
+
+// A run with the console tracer but no script leaves the terminal's cursor
+// where it is at exit.
+TEST_F(ConsoleTracerTest, ARunWithoutAScriptLeavesTheCursorAlone) {
+  std::string out;
+  tracer.set_presenter(
+      std::make_unique<AnsiScreenPresenter>([&](std::string_view s) { out += s; }, 80, 25, "UTF8"));
+  tracer.end();
+  tracer.close();
+  EXPECT_EQ(out, "");
+}
+
 TEST(AnsiScreenPresenter, DrawsEverythingOnceThenOnlyChanges) {
   std::string out;
   AnsiScreenPresenter presenter([&](std::string_view s) { out += s; }, 80, 25, "UTF8");

@@ -218,6 +218,42 @@ TEST_F(WrdTracerTest, TtyTracerWritesEscapeSequences) {
   EXPECT_EQ(run<TtyWrdTracer>({{WRD_TEXT, kHello}}, true).first, "Hello\033[0m\n");
 }
 
+// A reposition replays the script: the TTY tracer draws the screen it
+// builds once (cleared, then its cells) instead of writing the history
+// again; the dumb tracer gives no messages for it.
+TEST_F(WrdTracerTest, ReplayWritesTheResultOnceAndNoMessages) {
+  const Events history = {{WRD_STARTUP, 427}, {WRD_TEXT, kHello}, {WRD_NEWLINE, WRD_NOARG},
+                          {WRD_COLOR, 17},    {WRD_TEXT, kEsc},   {WRD_TEXT, kRetitle}};
+  const auto replayed = [&](auto tag) {
+    using Tracer = decltype(tag);
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    {
+      Tracer tracer(out);
+      tracer.open("");
+      ctl.clear_calls();
+      tracer.begin_replay();
+      for (const auto& [command, argument] : history) tracer.apply(command, argument);
+      tracer.end_replay();
+      tracer.close();
+    }
+    std::fclose(out);
+    std::string bytes(buffer, size);
+    std::free(buffer);
+    return std::make_pair(bytes, ctl.messages);
+  };
+  const auto [tty, tty_messages] = replayed(TtyWrdTracer(nullptr));
+  // The model shows the script's ESC as a character and rings its BEL.
+  EXPECT_EQ(tty,
+            "\033[0m\033[H\033[2J\033[1;1HHello\033[2;1H\033[0;91m?]2;TITLE\a\033[2;10H"
+            "\033[0m\033[31m");
+  EXPECT_TRUE(tty_messages.empty());
+  const auto [dumb, dumb_messages] = replayed(DumbWrdTracer(nullptr));
+  EXPECT_EQ(dumb, "");
+  EXPECT_TRUE(dumb_messages.empty());
+}
+
 TEST(WrdTracerRegistry, TheProgramsTracersInOrder) {
   std::string ids, names;
   for (const WrdTracer* t : standard_wrd_tracers()) {
