@@ -27,9 +27,11 @@
 #include "output/control_codes.h"
 #include "output/file_writer.h"
 #include "output/play_mode.h"
+#include "output/wrd_tracer.h"
 #include "readers/read_song.h"
 #include "readers/song_info.h"
 #include "readers/song_text.h"
+#include "wrd/wrd_command_tracer.h"
 
 namespace ondalyre {
 
@@ -89,7 +91,10 @@ struct TerminalInterface::State {
   Clock::time_point last_draw{};
   StatusInfo info;
   int32_t shown_samples = 0;  // the time the line shows
-  bool song_read = false;     // the line appears once the song's length is known
+  // Resumed, but the engine has not repositioned yet: the device's position
+  // still counts from the place before the pause.
+  bool resuming = false;
+  bool song_read = false;  // the line appears once the song's length is known
 
   bool keys_enabled = false;
   bool songs_from_stdin = false;
@@ -182,8 +187,9 @@ void TerminalInterface::refresh_display() {
   StatusInfo shown = s.info;
   int32_t heard = device_play_position();
   double ratio = engine().song.time_ratio;
-  if (s.info.paused) {
-    // Pausing purged the device: the time heard last stays on the line.
+  if (s.info.paused || s.resuming) {
+    // Pausing purged the device: the time heard last stays on the line
+    // until the engine has put the song back in place.
     shown.current_samples = s.shown_samples;
   } else if (heard >= 0 && ratio > 0) {
     // The heard time, also ahead of the render right after a seek. Kept as
@@ -205,7 +211,10 @@ void TerminalInterface::refresh_display() {
   s.last_draw = now;
 }
 
-void TerminalInterface::reset_display() { state_->status_dirty = true; }
+void TerminalInterface::reset_display() {
+  state_->status_dirty = true;
+  state_->resuming = false;
+}
 
 void TerminalInterface::show_file_name(const char* name) {
   State& s = *state_;
@@ -213,6 +222,7 @@ void TerminalInterface::show_file_name(const char* name) {
   s.info = StatusInfo{};
   s.info.master_volume = volume;
   s.shown_samples = 0;
+  s.resuming = false;
   s.song_read = false;
   s.info.rate = selected_play_mode()->rate;
   s.info.title = base_name(name ? name : "");
@@ -308,6 +318,7 @@ int TerminalInterface::read_command(int32_t* value) {
   KeyCommand command = s.pending.front();
   s.pending.pop_front();
   if (command.code == CTL_TOGGLE_PAUSE) {
+    s.resuming = s.info.paused;
     s.info.paused = !s.info.paused;
     s.status_dirty = true;
   } else if (is_stop_code(command.code) || command.code == CTL_PREVIOUS_OR_RESTART) {
@@ -441,6 +452,16 @@ int play_list_to_folder(const std::vector<std::string>& names) {
   return status;
 }
 
+// The console tracer draws its screen on standard output when that is a
+// terminal; the TTY tracer writes where its text goes.
+bool tracer_draws_on_terminal() {
+  const int id = selected_wrd_tracer()->id;
+  if (id != 'w' && id != 't') return false;
+  std::FILE* out = wrd_text_output();
+  if (id == 'w' && out != stdout) return false;
+  return isatty(fileno(out)) == 1;
+}
+
 }  // namespace
 
 int TerminalInterface::play_list(const std::vector<std::string>& names) {
@@ -452,6 +473,8 @@ int TerminalInterface::play_list(const std::vector<std::string>& names) {
   }
   if (!settings().out_dir.empty()) return play_list_to_folder(names);
   if (settings().jobs > 1) return play_list_in_jobs(names, settings().jobs);
+  // The tracer's screen and the status line would draw over each other.
+  if (tracer_draws_on_terminal()) s.status_enabled = false;
   bool from_stdin = s.songs_from_stdin || std::find(names.begin(), names.end(), "-") != names.end();
   s.keys_enabled = !from_stdin && enter_raw_mode(STDIN_FILENO);
   s.pending.clear();

@@ -1,7 +1,8 @@
 #pragma once
 // The terminal interface 'd' "Terminal interface" of the ondalyre program.
 // Messages go to standard error, one whole line per call, from any thread.
-// When standard error is a terminal (not a dumb one) a status line (time, bar, voices, master
+// When standard error is a terminal (not a dumb one) and no WRD tracer draws
+// on the terminal (-Ww, -Wt), a status line (time, bar, voices, master
 // volume, title) is kept at the bottom; when standard input is a terminal and
 // songs do not come from "-", keys are read in raw mode and become control
 // codes through read_command. SIGINT and SIGTERM become CTL_QUIT at the next

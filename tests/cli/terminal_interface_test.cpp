@@ -28,7 +28,11 @@
 #include "engine/play_song.h"
 #include "output/control_codes.h"
 #include "output/play_mode.h"
+#include "output/wrd_tracer.h"
 #include "support/script_ctl.h"
+#include "wrd/console_wrd_tracer.h"
+#include "wrd/dumb_wrd_tracer.h"
+#include "wrd/tty_wrd_tracer.h"
 
 namespace ondalyre {
 namespace {
@@ -182,8 +186,23 @@ TEST(TerminalInterface, MessagesFromManyThreadsNeverInterleave) {
 // What the interface writes to standard error for one song that reports its
 // name, length and time and gives one message, with standard error on a file
 // or on a pseudo-terminal.
+struct DisplaySetup {
+  bool on_terminal = true;
+  const char* term = "xterm";
+  bool keys = false;            // standard input is the terminal too, as in a shell
+  WrdTracer* tracer = nullptr;  // selected, with standard output on the terminal
+};
+std::string display_of(const DisplaySetup& setup,
+                       const std::function<void(TerminalInterface&)>& song);
 std::string display_of(bool on_terminal, const std::function<void(TerminalInterface&)>& song,
-                       const char* term = "xterm");
+                       const char* term = "xterm") {
+  DisplaySetup setup;
+  setup.on_terminal = on_terminal;
+  setup.term = term;
+  return display_of(setup, song);
+}
+// The terminal's side that the user types into, during display_of.
+int g_keyboard = -1;
 
 std::string display_of_one_song(bool on_terminal) {
   return display_of(on_terminal, [](TerminalInterface& ti) {
@@ -196,17 +215,29 @@ std::string display_of_one_song(bool on_terminal) {
 }
 
 // What the interface writes to standard error while `song` makes its reports,
-// at 1000 Hz, with TERM set to `term`.
-std::string display_of(bool on_terminal, const std::function<void(TerminalInterface&)>& song,
-                       const char* term) {
+// at 1000 Hz.
+std::string display_of(const DisplaySetup& setup,
+                       const std::function<void(TerminalInterface&)>& song) {
+  const bool on_terminal = setup.on_terminal;
   int master = -1, slave = -1;
   EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   char path[] = "/tmp/ondalyre-display-XXXXXX";
   int file = mkstemp(path);
   pid_t pid = fork();
   if (pid == 0) {
+    if (setup.keys) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, STDIN_FILENO);
+      clear_quit_request();
+    }
+    g_keyboard = master;
+    if (setup.tracer != nullptr) {
+      dup2(slave, STDOUT_FILENO);
+      selected_wrd_tracer() = setup.tracer;
+    }
     dup2(on_terminal ? slave : file, STDERR_FILENO);
-    setenv("TERM", term, 1);
+    setenv("TERM", setup.term, 1);
     select_null_output();
     selected_play_mode()->rate = 1000;
     TerminalInterface ti;
@@ -251,6 +282,78 @@ TEST(TerminalInterface, StatusLineOnlyOnATerminal) {
   // end of the song.
   EXPECT_EQ(tty, "\r" + status + "\x1b[K" + "\r\x1b[K" + "a message\r\n" + "\r" + status +
                      "\x1b[K" + "\r\x1b[K");
+}
+
+// A tracer that draws on the terminal owns it: the status line would land
+// at its cursor, over its screen, and its text would run into the line.
+TEST(TerminalInterface, NoStatusLineWhileATracerDrawsOnTheTerminal) {
+  TtyWrdTracer tty;
+  ConsoleWrdTracer console;
+  DumbWrdTracer dumb;
+  struct Case {
+    WrdTracer* tracer;
+    bool status_line;
+  };
+  const Case cases[] = {{&tty, false}, {&console, false}, {&dumb, true}};
+  for (const Case& c : cases) {
+    DisplaySetup setup;
+    setup.tracer = c.tracer;
+    const std::string shown = display_of(setup, [](TerminalInterface& ti) {
+      ti.show_file_name("songs/tune.mid");
+      ti.show_total_time(60000);
+      ti.show_current_time(30000);
+      ti.message(MSG_ERROR, LEVEL_NORMAL, "a message");
+    });
+    EXPECT_EQ(shown.find("0:30 / 1:00") != std::string::npos, c.status_line) << c.tracer->name;
+    EXPECT_NE(shown.find("a message"), std::string::npos) << c.tracer->name;
+  }
+}
+
+// Resuming purges nothing more but the engine repositions a moment later:
+// until then the line keeps the time it showed while paused.
+TEST(TerminalInterface, ResumeKeepsThePausedTime) {
+  DisplaySetup setup;
+  setup.keys = true;
+  const std::string shown = display_of(setup, [](TerminalInterface& ti) {
+    static int32_t played = 30000;
+    test::RecordingPlayMode device;
+    device.install();
+    device.rate = 1000;
+    device.fake_played = [] { return played; };
+    ti.show_file_name("songs/tune.mid");
+    ti.show_total_time(60000);
+    ti.show_current_time(30000);
+    // Pause and resume, typed at once.
+    if (::write(g_keyboard, "  ", 2) != 2) _exit(91);
+    const auto next_pause = [&ti] {
+      for (int i = 0; i < 5000; ++i) {
+        int32_t value = 0;
+        if (ti.read_command(&value) == CTL_TOGGLE_PAUSE) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      _exit(92);
+    };
+    const auto wait_past_the_line_interval = [] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    };
+    next_pause();
+    played = 0;  // the device was purged; the heard time is the offset (0)
+    wait_past_the_line_interval();
+    ti.refresh_display();
+    next_pause();
+    // What the engine does on resuming: the reposition refreshes the
+    // display before it sets the new offset.
+    wait_past_the_line_interval();
+    ti.refresh_display();
+    set_play_queue_offset(30000);
+    ti.reset_display();
+    wait_past_the_line_interval();
+    ti.show_current_time(30000);
+    reset_play_queue();
+  });
+  EXPECT_NE(shown.find("|| 0:30 / 1:00"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("0:00 / 1:00"), std::string::npos) << shown;
+  EXPECT_NE(shown.rfind(">  0:30 / 1:00"), shown.find(">  0:30 / 1:00")) << shown;
 }
 
 // A message's text comes from files (the dumb WRD tracer's commands, say):
