@@ -108,4 +108,18 @@ std::string format_status_line(const StatusInfo& info, int width) {
   return line;
 }
 
+std::string format_lyric_line(std::string_view lyric, int width) {
+  std::string line = printable_text(lyric);
+  const int columns = std::max(width - 1, 0);
+  // Drop whole leading characters (never a part of a UTF-8 sequence) until
+  // the rest fits.
+  size_t start = 0;
+  while (start < line.size() &&
+         fitting_bytes(std::string_view(line).substr(start), columns) < line.size() - start) {
+    ++start;
+    while (start < line.size() && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) ++start;
+  }
+  return line.substr(start);
+}
+
 }  // namespace ondalyre

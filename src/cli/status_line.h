@@ -28,6 +28,10 @@ std::string format_play_time(int64_t samples, int rate);
 
 std::string format_status_line(const StatusInfo& info, int width);
 
+// A karaoke line for the line above the status line: printable, within
+// `width` - 1 columns (its latest syllables when it is longer).
+std::string format_lyric_line(std::string_view lyric, int width);
+
 // `text` with every control character (C0, DEL, and the C1 controls in
 // their UTF-8 form) replaced by a blank, so that song-provided text cannot
 // move the cursor or change the terminal's state.

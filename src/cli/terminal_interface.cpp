@@ -28,6 +28,7 @@
 #include "output/file_writer.h"
 #include "output/play_mode.h"
 #include "output/wrd_tracer.h"
+#include "readers/midi_event.h"
 #include "readers/read_song.h"
 #include "readers/song_info.h"
 #include "readers/song_text.h"
@@ -79,6 +80,12 @@ std::string format_text(const char* format, va_list args) {
   return text;
 }
 
+// A karaoke syllable: "\\" starts a new paragraph, "/" a new line; "@"
+// texts (title, language, information) are no lyrics.
+bool starts_lyric_line(std::string_view syllable) {
+  return !syllable.empty() && (syllable[0] == '\\' || syllable[0] == '/');
+}
+
 }  // namespace
 
 struct TerminalInterface::State {
@@ -88,6 +95,8 @@ struct TerminalInterface::State {
   bool status_shown = false;
   bool status_dirty = false;
   std::string status_text;
+  bool lyric_shown = false;  // the status text has a lyric line above the status
+  std::string lyric;         // the karaoke line heard so far
   Clock::time_point last_draw{};
   StatusInfo info;
   int32_t shown_samples = 0;  // the time the line shows
@@ -128,13 +137,20 @@ int TerminalInterface::open(bool using_stdin, bool) {
   return 0;
 }
 
+// What takes the status area off the terminal, the cursor left at its start.
+static std::string cleared_status(const TerminalInterface::State& s) {
+  if (!s.status_shown) return {};
+  return s.lyric_shown ? std::string(CLEAR_LINE) + "\x1b[A" + CLEAR_LINE : CLEAR_LINE;
+}
+
 void TerminalInterface::close() {
   leave_raw_mode();
   state_->keys_enabled = false;
   {
     std::lock_guard<std::mutex> guard(state_->lock);
-    if (state_->status_shown) write_all(STDERR_FILENO, CLEAR_LINE);
+    write_all(STDERR_FILENO, cleared_status(*state_));
     state_->status_shown = false;
+    state_->lyric_shown = false;
   }
   opened = 0;
 }
@@ -151,8 +167,7 @@ int TerminalInterface::vmessage(int kind, int level, const char* format, va_list
   // Names and texts in messages come from files (a WRD script's commands
   // among them): keep them from steering the terminal, whatever TERM says.
   if (s.errors_on_terminal) blank_controls(text, true);
-  std::string out;
-  if (s.status_shown) out = CLEAR_LINE;
+  std::string out = cleared_status(s);
   out += text;
   out += '\n';
   if (s.status_shown) out += s.status_text;
@@ -200,13 +215,19 @@ void TerminalInterface::refresh_display() {
     shown.current_samples = static_cast<int32_t>(std::clamp(heard_time, 0.0, limit));
   }
   s.shown_samples = shown.current_samples;
-  std::string line = format_status_line(shown, terminal_width(STDERR_FILENO));
+  const int width = terminal_width(STDERR_FILENO);
+  std::string text;
+  if (!s.lyric.empty()) text = "\r" + format_lyric_line(s.lyric, width) + "\x1b[K\n";
+  text += std::string("\r") + format_status_line(shown, width) + "\x1b[K";
   std::lock_guard<std::mutex> guard(s.lock);
-  std::string text = std::string("\r") + line + "\x1b[K";
   s.status_dirty = false;
   if (s.status_shown && text == s.status_text) return;
+  // A status line alone is drawn over itself; with a lyric line the area is
+  // cleared first.
+  std::string out = s.lyric_shown ? cleared_status(s) : std::string();
   s.status_text = std::move(text);
-  write_all(STDERR_FILENO, s.status_text);
+  s.lyric_shown = !s.lyric.empty();
+  write_all(STDERR_FILENO, out + s.status_text);
   s.status_shown = true;
   s.last_draw = now;
 }
@@ -223,6 +244,7 @@ void TerminalInterface::show_file_name(const char* name) {
   s.info.master_volume = volume;
   s.shown_samples = 0;
   s.resuming = false;
+  s.lyric.clear();
   s.song_read = false;
   s.info.rate = selected_play_mode()->rate;
   s.info.title = base_name(name ? name : "");
@@ -259,10 +281,48 @@ void TerminalInterface::show_panning(int, int) {}
 void TerminalInterface::show_sustain(int, int) {}
 void TerminalInterface::show_pitch_bend(int, int) {}
 
+void TerminalInterface::finish_lyric_line() {
+  State& s = *state_;
+  if (s.lyric.empty() && !s.lyric_shown) return;
+  std::string line = printable_text(s.lyric);
+  s.lyric.clear();
+  s.status_dirty = true;
+  if (line.find_first_not_of(' ') == std::string::npos) line.clear();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.status_shown) {
+      // The lyric line leaves the status area; a finished one stays above it.
+      std::string out = cleared_status(s);
+      if (!line.empty() && shows(MSG_TEXT, LEVEL_NORMAL)) out += line + "\n";
+      if (s.lyric_shown) s.status_text.erase(0, s.status_text.find('\n') + 1);
+      s.lyric_shown = false;
+      write_all(STDERR_FILENO, out + s.status_text);
+      return;
+    }
+  }
+  if (!line.empty()) message(MSG_TEXT, LEVEL_NORMAL, "%s", line.c_str());
+}
+
 void TerminalInterface::show_text(int code) {
-  if (!trace_playing) return;
+  State& s = *state_;
   const char* stored = get_song_text(code);
   if (stored == nullptr || stored[0] == '\0') return;
+  // Karaoke lyrics become lines: the line being sung above the status line,
+  // each finished one a line of its own above that (with -it and no status
+  // line, only the finished lines).
+  const bool lyric = static_cast<unsigned char>(stored[0]) == ME_KARAOKE_LYRIC && stored[1] != '@';
+  if (lyric && (s.status_enabled || trace_playing)) {
+    std::string_view syllable(stored + 1);
+    if (starts_lyric_line(syllable)) {
+      finish_lyric_line();
+      syllable.remove_prefix(1);
+    }
+    s.lyric += syllable;
+    s.status_dirty = true;
+    refresh_display();
+    return;
+  }
+  if (!trace_playing) return;
   std::string text = printable_text(stored + 1);  // the first byte is the event type
   if (text.find_first_not_of(' ') == std::string::npos) return;
   message(MSG_TEXT, LEVEL_NORMAL, "%s", text.c_str());
@@ -508,10 +568,12 @@ int TerminalInterface::play_list(const std::vector<std::string>& names) {
     }
     if (mode->output_failed()) status = 1;
     output.after_song();
+    finish_lyric_line();
     {
       std::lock_guard<std::mutex> guard(s.lock);
-      if (s.status_shown) write_all(STDERR_FILENO, CLEAR_LINE);
+      write_all(STDERR_FILENO, cleared_status(s));
       s.status_shown = false;
+      s.lyric_shown = false;
       s.status_dirty = false;
       s.song_read = false;
     }

@@ -53,6 +53,9 @@ class TerminalInterface : public CtlInterface {
   struct State;
 
  private:
+  // The karaoke line sung so far goes out as a text line of its own.
+  void finish_lyric_line();
+
   std::unique_ptr<State> state_;
 };
 

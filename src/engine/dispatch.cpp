@@ -180,9 +180,11 @@ void show_text_now(int32_t code) {
 }
 
 void show_text_event(int code) {
-  // The queue runs only the displays of an interface that traces playing.
+  // The queue runs only the displays of an interface that traces playing;
+  // an interface that does not still gets its texts (karaoke lyrics, say)
+  // when they are heard.
   if (!ctl().trace_playing)
-    show_text_now(code);
+    queue_untraced_at_play_position(&show_text_now, code);
   else
     queue_at_play_position(PLAY_QUEUE_ONE_ARG, &show_text_now, code);
 }

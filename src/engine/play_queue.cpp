@@ -19,7 +19,7 @@ struct QueueEntry {
   int kind = 0;
   PlayQueueFunction function{};
   int32_t a = 0, b = 0, c = 0;
-  bool wrd = false;  // a WRD event: runs whether or not the interface traces
+  bool untraced = false;  // runs whether or not the interface traces (WRD, texts)
 };
 
 struct PlayQueue {
@@ -42,7 +42,7 @@ bool positions_known() {
 void run_entry(const QueueEntry& e) {
   const CtlInterface* ctl = selected_ctl();
   if (e.function.none == nullptr) return;
-  if (!e.wrd && (ctl == nullptr || !ctl->trace_playing)) return;
+  if (!e.untraced && (ctl == nullptr || !ctl->trace_playing)) return;
   switch (e.kind) {
     case PLAY_QUEUE_ONE_ARG:
     case PLAY_QUEUE_VOICE:
@@ -123,13 +123,12 @@ void queue_voice_at_play_position(PlayQueueFunction1 function, int slot) {
   queue_at_play_position(PLAY_QUEUE_VOICE, f, static_cast<int32_t>(packed), 0, 0);
 }
 
-void queue_wrd_at_play_position(PlayQueueFunction2 function, int32_t command, int32_t argument) {
-  QueueEntry e;
-  e.kind = PLAY_QUEUE_TWO_ARGS;
-  e.function.two = function;
-  e.a = command;
-  e.b = argument;
-  e.wrd = true;
+namespace {
+
+// An entry that runs whether or not the interface traces: queued for the
+// render position when the device reports positions, else run now.
+void queue_untraced(QueueEntry e) {
+  e.untraced = true;
   if (!positions_known()) {
     run_entry(e);
     return;
@@ -138,8 +137,27 @@ void queue_wrd_at_play_position(PlayQueueFunction2 function, int32_t command, in
   queue().entries.push_back(e);
 }
 
+}  // namespace
+
+void queue_wrd_at_play_position(PlayQueueFunction2 function, int32_t command, int32_t argument) {
+  QueueEntry e;
+  e.kind = PLAY_QUEUE_TWO_ARGS;
+  e.function.two = function;
+  e.a = command;
+  e.b = argument;
+  queue_untraced(e);
+}
+
+void queue_untraced_at_play_position(PlayQueueFunction1 function, int32_t a) {
+  QueueEntry e;
+  e.kind = PLAY_QUEUE_ONE_ARG;
+  e.function.one = function;
+  e.a = a;
+  queue_untraced(e);
+}
+
 void drop_queued_wrd_events() {
-  std::erase_if(queue().entries, [](const QueueEntry& e) { return e.wrd; });
+  std::erase_if(queue().entries, [](const QueueEntry& e) { return e.untraced; });
 }
 
 int32_t device_play_position() {

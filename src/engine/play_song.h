@@ -118,7 +118,12 @@ void queue_voice_at_play_position(PlayQueueFunction1 function, int slot);
 // the interface traces playing (and in immediate mode), and runs at once
 // otherwise. A reposition drops the WRD events still queued.
 void queue_wrd_at_play_position(PlayQueueFunction2 function, int32_t command, int32_t argument);
-// Drops the queued WRD events (rendered, not yet heard) without running them.
+// Queues f(a) for an interface that does not trace playing (a text event):
+// like a WRD event, it waits for the render position whenever the output
+// mode reports positions, runs at once otherwise, and a reposition drops it.
+void queue_untraced_at_play_position(PlayQueueFunction1 function, int32_t a);
+// Drops the queued WRD events and untraced updates (rendered, not yet
+// heard) without running them.
 void drop_queued_wrd_events();
 
 // Runs the updates the device has reached; 1 while updates remain queued.

@@ -29,6 +29,8 @@
 #include "output/control_codes.h"
 #include "output/play_mode.h"
 #include "output/wrd_tracer.h"
+#include "readers/midi_event.h"
+#include "readers/song_text.h"
 #include "support/script_ctl.h"
 #include "wrd/console_wrd_tracer.h"
 #include "wrd/dumb_wrd_tracer.h"
@@ -354,6 +356,35 @@ TEST(TerminalInterface, ResumeKeepsThePausedTime) {
   EXPECT_NE(shown.find("|| 0:30 / 1:00"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("0:00 / 1:00"), std::string::npos) << shown;
   EXPECT_NE(shown.rfind(">  0:30 / 1:00"), shown.find(">  0:30 / 1:00")) << shown;
+}
+
+// Karaoke lyrics come as syllables; "\\" and "/" start a new line and "@"
+// texts are information. The line being sung stands above the status
+// line; each finished line goes out as a line of its own.
+TEST(TerminalInterface, KaraokeLyricsShowAsLines) {
+  const std::string shown = display_of(true, [](TerminalInterface& ti) {
+    ti.show_file_name("songs/tune.kar");
+    ti.show_total_time(60000);
+    ti.show_current_time(1000);
+    for (const char* syllable :
+         {"@TTune", "\\Twin", "kle ", "twin", "kle", "/Lit", "tle ", "star"}) {
+      MidiEvent e;
+      store_text(ME_KARAOKE_LYRIC, syllable, &e, false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(110));  // the line's interval
+      ti.show_text(event_argument(e));
+    }
+  });
+  // (The terminal turns a line feed into CR LF.)
+  EXPECT_NE(shown.find("\rTwin\x1b[K\r\n\r>  0:01"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\rTwinkle twin\x1b[K\r\n\r>  0:01"), std::string::npos) << shown;
+  // The finished line, with the area cleared above and drawn again below it.
+  EXPECT_NE(shown.find("\r\x1b[K\x1b[A\r\x1b[KTwinkle twinkle\r\n\r>  0:01"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("\rLittle star\x1b[K\r\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Little star\r\n"), std::string::npos) << "the last line stays";
+  EXPECT_EQ(shown.find("@T"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\\Twin"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("/Lit"), std::string::npos) << shown;
 }
 
 // A message's text comes from files (the dumb WRD tracer's commands, say):

@@ -235,6 +235,32 @@ TEST_F(PlayQueueTest, TextsShowWhenTheDeviceGetsThere) {
   ctl.text_slot = false;
 }
 
+// Karaoke lyrics reach an interface that does not trace playing too, and
+// also only when heard; a reposition drops those not heard yet.
+TEST_F(PlayQueueTest, UntracedTextsWaitForTheDeviceToo) {
+  ctl.trace_playing = 0;
+  set_play_queue_immediate(true);
+  ctl.text_slot = true;
+  MidiEvent lyric;
+  store_text(ME_KARAOKE_LYRIC, "la", &lyric, false);
+  engine().song.song_position = 5000;
+  dispatch_event(lyric);
+  played = 4999;
+  run_due_updates();
+  EXPECT_TRUE(ctl.calls_named("show_text").empty()) << "shown before it is heard";
+  played = 5000;
+  run_due_updates();
+  EXPECT_EQ(ctl.calls_named("show_text").size(), 1u);
+
+  engine().song.song_position = 8000;
+  dispatch_event(lyric);
+  drop_queued_wrd_events();
+  played = 9000;
+  run_due_updates();
+  EXPECT_EQ(ctl.calls_named("show_text").size(), 1u) << "a dropped text was shown";
+  ctl.text_slot = false;
+}
+
 TEST_F(PlayQueueTest, ImmediateModeRunsAtOnce) {
   set_play_queue_immediate(true);
   engine().song.song_position = 5000;
