@@ -99,6 +99,7 @@ class TrackReader {
   void show_other_meta(int type, uint32_t length);
   bool read_text(int type, uint32_t length);
   bool show_text(int type, uint32_t length);
+  void note_karaoke_mark(int type);
   bool channel_message(int status_or_data);
   void system_message(int low);
   void add(uint8_t type, int channel, int a, int b = 0);
@@ -296,6 +297,7 @@ bool TrackReader::read_text(int type, uint32_t length) {
     report_too_short();
     return false;
   }
+  note_karaoke_mark(type);
   std::string text(buffer_.begin(), buffer_.end());
   uint8_t event_type;
   if (type == 1) {
@@ -333,8 +335,14 @@ bool TrackReader::read_text(int type, uint32_t length) {
   return true;
 }
 
+// "@KMIDI" in a text of the second track of a format 1 file marks a
+// karaoke file, whether the text is shown or kept as an event (-Et).
+void TrackReader::note_karaoke_mark(int type) {
+  if (type == 1 && format_ == 1 && track_ == 1 && starts_with(buffer_, "@KMIDI"))
+    reader_state().karaoke_state = KARAOKE_MARKED;
+}
+
 bool TrackReader::show_text(int type, uint32_t length) {
-  ReaderState& st = reader_state();
   SongInfo* info = current_song_info();
   const char* label = kTextLabels[type <= 7 ? type : 0];
   if (length < 1) {
@@ -345,9 +353,7 @@ bool TrackReader::show_text(int type, uint32_t length) {
     report_too_short();
     return false;
   }
-  if (type == 1 && format_ == 1 && track_ == 1 && starts_with(buffer_, "@KMIDI")) {
-    st.karaoke_state = KARAOKE_MARKED;
-  }
+  note_karaoke_mark(type);
   std::string text = convert_for_display(buffer_);
   if (info != nullptr && first_track()) {
     if (type == 3 && !info->sequence_title) {

@@ -214,6 +214,20 @@ TEST_F(SmfReaderTest, KaraokeFileTurnsSecondTrackTextsIntoLyrics) {
   }
 }
 
+// With -Et the texts of the first tracks are events too; the @KMIDI mark
+// among them still makes the lyric track's texts karaoke lyrics.
+TEST_F(SmfReaderTest, KaraokeMarkCountsWhenTextsAreEvents) {
+  settings().opt_trace_text_meta_event = 1;
+  SmfBuilder smf(1, 96);
+  smf.track().tempo(0, 500000);
+  smf.track().text(0, 1, "@KMIDI KARAOKE FILE");
+  smf.track().text(0, 1, "@TSong").text(10, 1, "\\Hel").text(5, 1, "lo");
+  const auto events = read_ticks(smf.build());
+  EXPECT_EQ(of_type(events, ME_KARAOKE_LYRIC).size(), 3u);
+  EXPECT_EQ(of_type(events, ME_TEXT).size(), 1u);  // the mark itself
+  EXPECT_EQ(current_song_info()->karaoke_title, "Song");
+}
+
 TEST_F(SmfReaderTest, KaraokeTitleKnownBeforeIsNotExtended) {
   SongInfo* info = get_song_info("test.mid", true);
   info->karaoke_title = "Known";
