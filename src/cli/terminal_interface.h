@@ -3,7 +3,8 @@
 // Messages go to standard error, one whole line per call, from any thread.
 // When standard error is a terminal (not a dumb one) and no WRD tracer draws
 // on the terminal (-Ww, -Wt), a status line (time, bar, voices, master
-// volume, title) is kept at the bottom; when standard input is a terminal and
+// volume, title) is kept at the bottom, with the karaoke line being sung
+// above it; when standard input is a terminal and
 // songs do not come from "-", keys are read in raw mode and become control
 // codes through read_command. SIGINT and SIGTERM become CTL_QUIT at the next
 // block, and the terminal mode is restored on every exit path.

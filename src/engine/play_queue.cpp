@@ -1,6 +1,9 @@
 // The play-position queue: interface updates stamped with the render position
 // and run once the output device has played that far. In immediate mode, or
 // when the output mode cannot report its position, updates run when queued.
+// WRD events and the texts of an interface that does not trace ("untraced"
+// entries) wait whenever positions are known, immediate mode or not, and a
+// reposition drops them instead of running them.
 
 #include <climits>
 #include <deque>
