@@ -47,6 +47,13 @@ void say_not_a_song(const SongInfo* info) {
     message(MSG_ERROR, LEVEL_NORMAL, "%s: Not a MIDI file!", info->file_name.c_str());
 }
 
+// A reader stops at the end of the song, which may come before the end of
+// the file: the rest is read too, so that damage in it (a gzip trailer that
+// does not match) fails the song. True when the file is whole.
+bool file_whole(OpenedFile& file, const SongInfo* info) {
+  return finish_file(file, info->file_name.c_str()) == 0;
+}
+
 // Reads the song in one of the MIDI formats: 0 read, 1 failed.
 int read_midi_formats(OpenedFile& file, SongInfo* info) {
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -109,7 +116,8 @@ std::vector<MidiEvent> read_song(OpenedFile& file, int32_t* event_count, int32_t
       }
       file.stream = std::move(cache);
     }
-    const int result = load_module(file, mod_type);
+    int result = load_module(file, mod_type);
+    if (result == 0 && !file_whole(file, info)) result = 2;
     if (result == 0) {
       info->format = 0;
       s.drumchannels = 0;
@@ -136,7 +144,7 @@ std::vector<MidiEvent> read_song(OpenedFile& file, int32_t* event_count, int32_t
     if (s.opt_default_mid != 0 && (info->system_maker == MAKER_NONE || info->system_maker > 0x7D)) {
       info->system_maker = static_cast<uint8_t>(s.opt_default_mid);
     }
-    if (read_midi_formats(file, info) != 0) {
+    if (read_midi_formats(file, info) != 0 || !file_whole(file, info)) {
       give_back();
       return {};
     }

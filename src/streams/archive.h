@@ -146,8 +146,11 @@ bool split_archive_member_name(const char* name, std::string* archive, std::stri
 ArchivePtr open_archive(const char* name);
 
 // Lists an opened stream as an archive of the kind; the archive owns the
-// stream. Null when the stream is not of that kind.
-ArchivePtr archive_from_stream(StreamPtr stream, int kind, int nesting = 0);
+// stream. Null when the stream is not of that kind, or (EILSEQ, after a
+// message with `name`) when its data is damaged: a gzip-compressed tar whose
+// trailer does not match, also past the tar's last member.
+ArchivePtr archive_from_stream(StreamPtr stream, int kind, int nesting = 0,
+                               const char* name = nullptr);
 
 // The entry at an index, or null.
 ArchiveEntry* archive_entry(Archive* archive, int index);

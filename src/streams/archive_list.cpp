@@ -84,7 +84,7 @@ void add_stdin() {
   if (kind == ARCHIVE_NONE) {
     cache_stream_disable(cache.get());
     node->pending_stdin = std::move(cache);
-  } else if (!(node->archive = archive_from_stream(std::move(cache), kind))) {
+  } else if (!(node->archive = archive_from_stream(std::move(cache), kind, 0, "(stdin)"))) {
     node->error = errno ? errno : ENOENT;
   }
   list_state().nodes.push_back(std::move(node));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "output/ctl_interface.h"
 #include "streams/archive.h"
 #include "streams/archive_listers.h"
 #include "streams/gzip_header.h"
@@ -83,7 +84,7 @@ bool take_entry_bytes(Archive& archive, UrlStream* stream, ArchiveEntry* entry) 
   return false;
 }
 
-ArchivePtr archive_from_stream(StreamPtr stream, int kind, int nesting) {
+ArchivePtr archive_from_stream(StreamPtr stream, int kind, int nesting, const char* name) {
   if (!stream) return nullptr;
   if (kind == ARCHIVE_TGZ) {
     if (skip_gzip_header(stream.get()) != GZIP_DEFLATE_CODE) {
@@ -92,6 +93,7 @@ ArchivePtr archive_from_stream(StreamPtr stream, int kind, int nesting) {
     }
     stream = open_inflate_stream(stream.release(), -1, true);
     if (!stream) return nullptr;
+    inflate_stream_verify_gzip_trailer(stream.get());
     kind = ARCHIVE_TAR;
   } else if (kind == ARCHIVE_DIR) {
     if (stream->type != URL_DIR) {
@@ -134,6 +136,13 @@ ArchivePtr archive_from_stream(StreamPtr stream, int kind, int nesting) {
       list_mail(*archive, stream.get());
       break;
   }
+  // The listing may stop before the end of the data (a tar's end blocks):
+  // compressed data is read to its end and checked all the same.
+  if (const char* damage = stream_finish(stream.get())) {
+    message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", name ? name : "archive", damage);
+    errno = EILSEQ;
+    return nullptr;
+  }
   if (archive->mode == ARCHIVE_SEEKABLE) archive->stream = std::move(stream);
   return archive;
 }
@@ -160,12 +169,13 @@ ArchivePtr open_archive(const char* name) {
     if (skip_gzip_header(stream.get()) == GZIP_DEFLATE_CODE) {
       cache_stream_disable(stream.get());
       stream = open_inflate_stream(stream.release(), -1, true);
+      inflate_stream_verify_gzip_trailer(stream.get());
     } else {
       stream_rewind(stream.get());
     }
     if (!stream) return nullptr;
   }
-  ArchivePtr archive = archive_from_stream(std::move(stream), kind);
+  ArchivePtr archive = archive_from_stream(std::move(stream), kind, 0, name);
   if (!archive && errno == 0) errno = EINVAL;
   return archive;
 }

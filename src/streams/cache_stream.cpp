@@ -95,6 +95,12 @@ class CacheStream final : public UrlStream {
 
   long tell() override { return position_ + static_cast<long>(window_next - window_base_); }
 
+  // A cache that may still be sought back keeps everything up to the end.
+  const char* finish() override {
+    if (caching_ && has_seek) seek(0, 2);
+    return source_ ? stream_finish(source_) : nullptr;
+  }
+
   void detach() {
     settle();
     owned_.reset();

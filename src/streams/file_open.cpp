@@ -126,6 +126,13 @@ OpenedFilePtr open_text_file(const char* text, long length, int noise_mode) {
 
 void close_file(OpenedFilePtr file) { file.reset(); }
 
+int finish_file(OpenedFile& file, const char* name) {
+  const char* damage = stream_finish(file.stream.get());
+  if (!damage) return 0;
+  message(MSG_ERROR, LEVEL_NORMAL, "%s: %s", name, damage);
+  return -1;
+}
+
 void skip(OpenedFile* file, long n) { stream_skip(file->stream.get(), n); }
 
 char* file_gets(char* buffer, int size, OpenedFile* file) {

@@ -33,6 +33,10 @@ OpenedFilePtr open_file(const char* name, bool decompress, int noise_mode);
 OpenedFilePtr open_text_file(const char* text, long length, int noise_mode);
 // Closes the stream and deletes the temporary file; errno is kept.
 void close_file(OpenedFilePtr file);
+// Reads what is left of the file and checks it as its format allows (the
+// CRC-32 and length of ".gz" data): 0 when it is whole, -1 after an error
+// message naming the file when it is damaged. For a reader that is done.
+int finish_file(OpenedFile& file, const char* name);
 
 void skip(OpenedFile* file, long n);
 char* file_gets(char* buffer, int size, OpenedFile* file);

@@ -16,7 +16,8 @@ int skip_gzip_header(UrlStream* stream);
 
 // Makes an inflate stream (type 99) over gzip data check the trailer after
 // the deflate data: a CRC or length that does not match the delivered bytes,
-// or a missing trailer, turns the end into an error (-1, EILSEQ).
+// or a missing trailer, turns the end into an error (-1, EILSEQ), and
+// stream_finish, which reads on to that end, says what is wrong.
 void inflate_stream_verify_gzip_trailer(UrlStream* stream);
 
 }  // namespace ondalyre

@@ -1,6 +1,7 @@
 // Type 99: deflate-compressed data from another stream, optionally limited to
-// a compressed size; for gzip data the trailer's CRC and length are checked.
-// Decompressed bytes not yet read are the getc window.
+// a compressed size; for gzip data the trailer's CRC and length are checked
+// at the end of the deflate data, which `finish` reaches for a reader that
+// stopped before it. Decompressed bytes not yet read are the getc window.
 #include <zlib.h>
 
 #include <algorithm>
@@ -37,7 +38,7 @@ class InflateStream final : public UrlStream {
     auto* out = static_cast<unsigned char*>(to);
     if (window_next == window_end) {
       if (static_cast<size_t>(n) >= out_.size()) return decode(out, n);
-      if (!refill()) return failed_ ? -1 : 0;
+      if (!refill()) return damage_ ? -1 : 0;
     }
     const int take = static_cast<int>(std::min<long>(n, window_end - window_next));
     std::memcpy(out, window_next, static_cast<size_t>(take));
@@ -50,38 +51,40 @@ class InflateStream final : public UrlStream {
     return *window_next++;
   }
 
-  void verify_gzip_trailer() { check_trailer_ = true; }
+  void verify_gzip_trailer() { gzip_ = true; }
 
   long tell() override { return position_ - static_cast<long>(window_end - window_next); }
 
+  const char* finish() override {
+    window_next = window_end;
+    unsigned char rest[4096];
+    while (decode(rest, sizeof rest) > 0) {
+    }
+    window_next = window_end = out_.data();
+    return damage_;
+  }
+
  private:
-  // Decompresses into `to`: bytes, 0 at the end, -1 on corrupt data or a
-  // gzip trailer that does not match.
+  // Decompresses into `to`: bytes, 0 at the end, -1 (EILSEQ) on corrupt or
+  // cut data or a gzip trailer that does not match.
   int decode(unsigned char* to, int n) {
-    if (failed_) {
-      errno = EILSEQ;
-      stream_error() = EILSEQ;
-      return -1;
-    }
-    const int got = decoder_->read(to, n);
-    if (got > 0) {
-      position_ += got;
-      if (check_trailer_) crc_ = crc32(crc_, to, static_cast<uInt>(got));
-    } else if (got == 0 && check_trailer_) {
-      check_trailer_ = false;
-      if (!trailer_matches()) {
-        failed_ = true;
-        errno = EILSEQ;
-        stream_error() = EILSEQ;
-        return -1;
+    if (!damage_ && !ended_) {
+      const int got = decoder_->read(to, n);
+      if (got > 0) {
+        position_ += got;
+        if (gzip_) crc_ = crc32(crc_, to, static_cast<uInt>(got));
+        return got;
       }
-    } else if (got < 0) {
-      // Corrupt data, or the input ended inside it: an error, not an end.
-      failed_ = true;
-      errno = EILSEQ;
-      stream_error() = EILSEQ;
+      ended_ = true;
+      if (got < 0)
+        damage_ = gzip_ ? "gzip data is damaged (corrupt deflate data)" : "deflate data is corrupt";
+      else if (gzip_)
+        damage_ = trailer_damage();
     }
-    return got;
+    if (!damage_) return 0;
+    errno = EILSEQ;
+    stream_error() = EILSEQ;
+    return -1;
   }
 
   // Fills the window with decompressed bytes; false at the end or on error.
@@ -100,24 +103,29 @@ class InflateStream final : public UrlStream {
     return got;
   }
 
-  // The 8 trailer bytes: CRC-32 and length modulo 2^32, little-endian.
-  bool trailer_matches() {
+  // The 8 trailer bytes, CRC-32 and length modulo 2^32 (little-endian),
+  // against what was delivered: null when they match.
+  const char* trailer_damage() {
     unsigned char trailer[8];
     int have = 0;
     while (have < 8) {
       const int got = decoder_->read_after_end(trailer + have, 8 - have);
-      if (got <= 0) return false;
+      if (got <= 0) return "gzip data is damaged (trailer missing)";
       have += got;
     }
-    return load_le32(trailer) == static_cast<uint32_t>(crc_) &&
-           load_le32(trailer + 4) == static_cast<uint32_t>(position_);
+    if (load_le32(trailer) != static_cast<uint32_t>(crc_))
+      return "gzip data is damaged (CRC mismatch)";
+    if (load_le32(trailer + 4) != static_cast<uint32_t>(position_))
+      return "gzip data is damaged (length mismatch)";
+    return nullptr;
   }
 
   UrlStream* source_;
   StreamPtr owned_;
-  long compressed_left_;  // -1: read the source to its end
-  bool check_trailer_ = false;
-  bool failed_ = false;
+  long compressed_left_;          // -1: read the source to its end
+  bool gzip_ = false;             // check the gzip trailer after the deflate data
+  bool ended_ = false;            // the decompressor has ended (or failed)
+  const char* damage_ = nullptr;  // what is wrong with the data, once known
   uLong crc_ = 0;
   std::unique_ptr<InflateDecoder> decoder_;
   long position_ = 0;  // bytes decompressed

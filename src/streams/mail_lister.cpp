@@ -289,7 +289,8 @@ class MailLister {
     }
     StreamPtr memory = open_chunkbuf_stream(decoded.release(), true);
     if (!memory) return false;
-    ArchivePtr inner = archive_from_stream(std::move(memory), kind, archive_.nesting + 1);
+    ArchivePtr inner =
+        archive_from_stream(std::move(memory), kind, archive_.nesting + 1, name.c_str());
     if (!inner || inner->entries.empty()) return false;
     int index = 0;
     for (ArchiveEntry* e : inner->entries) {

@@ -287,6 +287,12 @@ void stream_rewind(UrlStream* stream) {
   stream->delivered_count = 0;
 }
 
+const char* stream_finish(UrlStream* stream) {
+  if (!stream) return nullptr;
+  clear_errors();
+  return stream->finish();
+}
+
 UrlStream* stream_set_limit(UrlStream* stream, long n) {
   if (n < 0 || static_cast<unsigned long>(n) > 0xFFFFFFFFul)
     stream->delivery_limit = n < 0 ? STREAM_NO_LIMIT : 0xFFFFFFFFu;

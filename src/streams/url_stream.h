@@ -89,6 +89,10 @@ class UrlStream {
     return -1;
   }
   virtual long tell() { return -1; }
+  // Reads the data to its end and checks what its format lets it check (the
+  // CRC-32 and length of gzip data): null when the data is whole, else what
+  // is wrong with it. A stream over another one asks that one in turn.
+  virtual const char* finish() { return nullptr; }
 };
 
 // Closes a stream the way stream_close does (errno is kept).
@@ -115,6 +119,9 @@ long stream_seek(UrlStream* stream, long offset, int whence);
 long stream_tell(UrlStream* stream);
 void stream_skip(UrlStream* stream, long n);
 void stream_rewind(UrlStream* stream);
+// The `finish` operation: null when the data is whole, else what is wrong
+// with it ("gzip data is damaged (CRC mismatch)"). Read nothing more after it.
+const char* stream_finish(UrlStream* stream);
 UrlStream* stream_set_limit(UrlStream* stream, long n);
 void stream_close(StreamPtr stream);
 

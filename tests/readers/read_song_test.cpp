@@ -4,6 +4,9 @@
 #include <chrono>
 
 #include "readers/reader_fixture.h"
+#include "streams/stream_test_util.h"
+#include "support/deflate_bytes.h"
+#include "support/mod_builder.h"
 #include "support/rcp_builder.h"
 
 namespace ondalyre::test {
@@ -148,6 +151,38 @@ TEST_F(ReadSongTest, BadChunksAndHeaders) {
   {
     const Bytes cut = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
     EXPECT_TRUE(read_samples(cut, nullptr, "cut.mid").empty());
+  }
+}
+
+// The readers stop at the end of the song; the rest of the gzip data is
+// read all the same, and a trailer that does not match fails the song.
+TEST_F(ReadSongTest, DamagedGzipDataFailsTheSong) {
+  Bytes smf = two_note_track();
+  smf.resize(smf.size() + 20000, 0x55);  // more than the reader asks for
+  ModBuilder mod(4);
+  mod.sample(1, mod_sine(64, 4));
+  mod.cell(0, 0, 0, {1, 428});
+  struct Case {
+    const char* name;
+    Bytes song;
+  };
+  const Case songs[] = {{"song.mid.gz", smf}, {"song.mod.gz", mod.build()}};
+  TempDir dir;
+  for (const Case& c : songs) {
+    for (bool damaged : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (damaged ? ", CRC changed" : ""));
+      ctl.clear_calls();
+      Bytes gz = deflate_bytes(c.song.data(), c.song.size(), 9, 31);
+      if (damaged) gz[gz.size() - 8] ^= 0x10;
+      const std::string name = dir.file(c.name, std::string(gz.begin(), gz.end()));
+      OpenedFilePtr file = open_file(name.c_str(), true, 0);
+      ASSERT_TRUE(file);
+      int32_t count = 0;
+      int32_t samples = 0;
+      const std::vector<MidiEvent> events = read_song(*file, &count, &samples, name);
+      EXPECT_EQ(events.empty(), damaged);
+      EXPECT_EQ(messages_with(name + ": gzip data is damaged (CRC mismatch)"), damaged ? 1u : 0u);
+    }
   }
 }
 

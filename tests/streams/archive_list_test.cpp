@@ -12,7 +12,9 @@
 #include "streams/archive_test_util.h"
 #include "streams/file_open.h"
 #include "streams/wildcard.h"
+#include "support/deflate_bytes.h"
 #include "support/fresh_synth.h"
+#include "support/script_ctl.h"
 
 namespace ondalyre {
 namespace {
@@ -223,6 +225,39 @@ TEST_F(ArchiveListTest, AFailedArchiveKeepsItsError) {
   EXPECT_EQ(opened(missing + "#a.mid"), "<null>");
   free_archive_list();
   EXPECT_EQ(opened(missing + "#a.mid"), text_of(song));
+}
+
+// The tar's end comes before the end of the gzip data, so the listing stops
+// short of the trailer: it is read and checked all the same, and an archive
+// whose trailer does not match gives none of its members.
+TEST_F(ArchiveListTest, AGzipTarWithADamagedTrailerIsRefused) {
+  test::ScriptCtl ctl;
+  ctl.install();
+  const Bytes tar = test::tar_archive({{"tune.mid", song}, {"other.mid", other}});
+  const Bytes good = test::deflate_bytes(tar.data(), tar.size(), 6, 31);
+  struct Case {
+    const char* label;
+    size_t from_end;  // the byte changed, counted from the end; 0: none
+    const char* damage;
+  } cases[] = {
+      {"whole", 0, nullptr},
+      {"CRC", 7, "CRC mismatch"},
+      {"length", 3, "length mismatch"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ctl.clear_calls();
+    Bytes bytes = good;
+    if (c.from_end) bytes[bytes.size() - c.from_end] ^= 0x21;
+    const std::string tgz = file("pack" + std::to_string(n++) + ".tgz", bytes);
+    EXPECT_EQ(opened(tgz + "#other.mid"), c.damage ? "<null>" : text_of(other));
+    const std::string message = tgz + ": gzip data is damaged (" + (c.damage ? c.damage : "");
+    EXPECT_EQ(ctl.messages_containing(message).size(), c.damage ? 1u : 0u);
+    ArchiveListNode* node = archive_list_node(tgz.c_str());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->error, c.damage ? EILSEQ : 0);
+  }
 }
 
 TEST_F(ArchiveListTest, NamesThatLeaveTheArchiveOpenOnlyMembers) {

@@ -17,6 +17,8 @@
 #include "streams/gzip_header.h"
 #include "streams/stream_test_util.h"
 #include "streams/url_stream.h"
+#include "support/fresh_synth.h"
+#include "support/script_ctl.h"
 
 namespace ondalyre {
 namespace {
@@ -178,6 +180,52 @@ TEST(GzipStreamTest, DamagedDataIsAnErrorNotAnEnd) {
       }
       EXPECT_NE(errno, 0);
       EXPECT_NE(stream_error(), 0);
+    }
+  }
+}
+
+// Song readers stop at the song's end, often before the end of the deflate
+// data: finishing the file reads the rest and checks the trailer, also
+// through a cache stream a reader put over it.
+TEST(GzipStreamTest, FinishingAFileChecksTheTrailerAReaderNeverReached) {
+  test::FreshSynth synth;
+  test::ScriptCtl ctl;
+  ctl.install();
+  TempDir dir;
+  const std::string data = song_bytes();
+  const std::string good = zlib_gzip(data, true);
+  const auto changed = [&](size_t from_end, char bits) {
+    std::string bytes = good;
+    bytes[bytes.size() - from_end] = static_cast<char>(bytes[bytes.size() - from_end] ^ bits);
+    return bytes;
+  };
+  struct Case {
+    const char* label;
+    std::string bytes;
+    const char* damage;  // null: whole
+  } cases[] = {
+      {"whole", good, nullptr},
+      {"CRC", changed(8, 0x40), "gzip data is damaged (CRC mismatch)"},
+      {"length", changed(2, 0x01), "gzip data is damaged (length mismatch)"},
+      {"trailer cut", good.substr(0, good.size() - 5), "gzip data is damaged (trailer missing)"},
+      {"deflate data cut", good.substr(0, good.size() / 2),
+       "gzip data is damaged (corrupt deflate data)"},
+  };
+  for (const Case& c : cases) {
+    for (bool cached : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (cached ? ", under a cache" : ""));
+      ctl.clear_calls();
+      const std::string name = dir.file("song.mid.gz", c.bytes);
+      OpenedFilePtr file = open_file(name.c_str(), true, 0);
+      ASSERT_TRUE(file);
+      if (cached) file->stream = open_cache_stream(file->stream.release(), true);
+      char head[100];
+      ASSERT_EQ(stream_read_full(file->stream.get(), head, sizeof head), 100);
+      EXPECT_EQ(finish_file(*file, name.c_str()), c.damage ? -1 : 0);
+      EXPECT_EQ(ctl.messages_containing(name + ": ").size(), c.damage ? 1u : 0u);
+      if (c.damage) {
+        EXPECT_EQ(ctl.messages_containing(name + ": " + c.damage).size(), 1u);
+      }
     }
   }
 }
