@@ -9,7 +9,23 @@
 
 namespace ondalyre {
 
-StreamPtr open_archive_member(const char* name, int* error_number) {
+namespace {
+
+// The member at the index of the archive, with its name.
+StreamPtr open_indexed(Archive* archive, int index, int* error_number, std::string* member_name) {
+  errno = 0;
+  StreamPtr member = open_archive_member_index(archive, index);
+  if (!member) {
+    *error_number = errno ? errno : ENOENT;
+    return nullptr;
+  }
+  if (member_name) *member_name = archive_entry(archive, index)->name;
+  return member;
+}
+
+}  // namespace
+
+StreamPtr open_archive_member(const char* name, int* error_number, std::string* member_name) {
   int unused;
   if (!error_number) error_number = &unused;
   *error_number = 0;
@@ -25,9 +41,7 @@ StreamPtr open_archive_member(const char* name, int* error_number) {
       return nullptr;
     }
     const int index = archive_find_member(node->archive.get(), name + 2);
-    StreamPtr member = open_archive_member_index(node->archive.get(), index);
-    if (!member) *error_number = errno ? errno : ENOENT;
-    return member;
+    return open_indexed(node->archive.get(), index, error_number, member_name);
   }
   std::string archive;
   if (!split_archive_member_name(name, &archive, nullptr)) return nullptr;
@@ -41,10 +55,7 @@ StreamPtr open_archive_member(const char* name, int* error_number) {
     *error_number = ENOENT;
     return nullptr;
   }
-  errno = 0;
-  StreamPtr member = open_archive_member_index(node->archive.get(), index);
-  if (!member) *error_number = errno ? errno : ENOENT;
-  return member;
+  return open_indexed(node->archive.get(), index, error_number, member_name);
 }
 
 }  // namespace ondalyre

@@ -32,19 +32,27 @@ StreamPtr decompress_if_gzip(StreamPtr stream) {
   return stream;
 }
 
-// One try of a name: the archive step, then the stream modules.
+bool gz_name(const char* name) {
+  const size_t length = std::strlen(name);
+  return length > 2 && strcasecmp(name + length - 3, ".gz") == 0;
+}
+
+// One try of a name: the archive step, then the stream modules. A ".gz"
+// file is decompressed, a member of an archive by its own name.
 StreamPtr try_open(const char* name, bool decompress) {
   int archive_error = 0;
-  if (StreamPtr member = open_archive_member(name, &archive_error)) return member;
-  if (archive_error != 0) {
-    errno = archive_error;
-    return nullptr;
+  std::string member_name;
+  StreamPtr stream = open_archive_member(name, &archive_error, &member_name);
+  if (!stream) {
+    if (archive_error != 0) {
+      errno = archive_error;
+      return nullptr;
+    }
+    stream = stream_open(name);
+    if (!stream) return nullptr;
+    member_name = name;
   }
-  StreamPtr stream = stream_open(name);
-  if (!stream) return nullptr;
-  const size_t length = std::strlen(name);
-  if (decompress && length > 2 && strcasecmp(name + length - 3, ".gz") == 0)
-    stream = decompress_if_gzip(std::move(stream));
+  if (decompress && gz_name(member_name.c_str())) stream = decompress_if_gzip(std::move(stream));
   return stream;
 }
 

@@ -260,6 +260,50 @@ TEST_F(ArchiveListTest, AGzipTarWithADamagedTrailerIsRefused) {
   }
 }
 
+// A ".gz" member is decompressed as a ".gz" file is, whatever holds it and
+// however its name is given; its trailer is checked when the file is done.
+TEST_F(ArchiveListTest, GzipMembersAreDecompressed) {
+  test::ScriptCtl ctl;
+  ctl.install();
+  const Bytes gz = test::deflate_bytes(song.data(), song.size(), 9, 31);
+  Bytes damaged = gz;
+  damaged[damaged.size() - 8] ^= 0x04;
+  std::vector<test::LzhMember> lzh(2);
+  lzh[0] = {"tune.mid.gz", gz, "-lh5-"};
+  lzh[1] = {"bad.mod.gz", damaged, "-lh0-"};
+  struct Case {
+    const char* archive;
+    Bytes bytes;
+  } cases[] = {
+      {"pack.zip", test::zip_archive({{"tune.mid.gz", gz, test::ZIP_DEFLATE},
+                                      {"bad.mod.gz", damaged, test::ZIP_STORED},
+                                      {"plain.mid.gz", other}})},
+      {"pack.tar", test::tar_archive({{"tune.mid.gz", gz}, {"bad.mod.gz", damaged}})},
+      {"pack.lzh", test::lzh_archive(lzh)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const std::string archive = file(c.archive, c.bytes);
+    for (const char* member : {"#tune.mid.gz", "#TUNE.MID.GZ", "#tune*"})
+      EXPECT_EQ(opened(archive + member), text_of(song)) << member;
+    // Raw bytes when asked for, and when they are no gzip data.
+    OpenedFilePtr raw = open_file((archive + "#tune.mid.gz").c_str(), false, 0);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(test::read_all(raw->stream.get()), text_of(gz));
+    if (c.archive == std::string("pack.zip")) {
+      EXPECT_EQ(opened(archive + "#plain.mid.gz"), text_of(other));
+    }
+    const std::string bad = archive + "#bad.mod.gz";
+    OpenedFilePtr file = open_file(bad.c_str(), true, 0);
+    ASSERT_TRUE(file);
+    char head[64];
+    EXPECT_EQ(stream_read_full(file->stream.get(), head, sizeof head), 64);
+    ctl.clear_calls();
+    EXPECT_EQ(finish_file(*file, bad.c_str()), -1);
+    EXPECT_EQ(ctl.messages_containing(bad + ": gzip data is damaged (CRC mismatch)").size(), 1u);
+  }
+}
+
 TEST_F(ArchiveListTest, NamesThatLeaveTheArchiveOpenOnlyMembers) {
   // Member names that climb out or are absolute are names, not paths.
   file("outside.mid", Bytes{'o', 'u', 't'});
