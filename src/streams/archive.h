@@ -136,6 +136,9 @@ using ArchivePtr = std::unique_ptr<Archive>;
 // name or just before a "#", by a "mail:"/"mime:" prefix, by a trailing "/"
 // or the directory module.
 int archive_kind_of_name(const char* name);
+// Kind of a file by the end of its whole name alone: a file listed in a
+// directory is never an archive#member name, whatever "#" it holds.
+int archive_kind_of_file_name(const char* name);
 
 // Splits "archive#member": the archive part and the member pattern. False
 // when the name is no archive member form (no "#" after an archive name).

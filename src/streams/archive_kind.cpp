@@ -54,6 +54,11 @@ int archive_kind_of_name(const char* name) {
   return kind;
 }
 
+int archive_kind_of_file_name(const char* name) {
+  if (!name || !*name) return ARCHIVE_NONE;
+  return kind_of(name, std::strlen(name));
+}
+
 bool split_archive_member_name(const char* name, std::string* archive, std::string* member) {
   if (!name) return false;
   for (const char* hash = std::strchr(name, '#'); hash; hash = std::strchr(hash + 1, '#')) {

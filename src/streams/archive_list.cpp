@@ -90,6 +90,30 @@ void add_stdin() {
   list_state().nodes.push_back(std::move(node));
 }
 
+// One name per member of the archive that matches the pattern, or `name`
+// itself when none does (the player says why it cannot play it). Files of a
+// directory are names as they stand: they are never split at a "#" again.
+void expand_archive(const std::string& name, const std::string& archive_name, Archive* archive,
+                    const std::string& pattern, std::vector<std::string>& out, int depth) {
+  const size_t before = out.size();
+  for (ArchiveEntry* entry : archive->entries) {
+    if (!pattern.empty() && wildcard_match(pattern.c_str(), entry->name, true) != WILDCARD_MATCH)
+      continue;
+    if (archive->mode == ARCHIVE_DIRECTORY) {
+      const std::string path = entry->path;
+      const ArchiveListNode* inner =
+          archive_kind_of_file_name(path.c_str()) != ARCHIVE_NONE ? find_node(path) : nullptr;
+      if (depth < kMaxExpandDepth && inner && inner->archive)
+        expand_archive(path, path, inner->archive.get(), {}, out, depth + 1);
+      else
+        out.push_back(path);
+    } else {
+      out.push_back(archive_name + "#" + wildcard_escape(entry->name));
+    }
+  }
+  if (out.size() == before) out.push_back(name);
+}
+
 void expand_one(const std::string& name, std::vector<std::string>& out, int depth) {
   std::string pattern;
   const std::string archive_name = archive_part(name.c_str(), &pattern);
@@ -98,30 +122,12 @@ void expand_one(const std::string& name, std::vector<std::string>& out, int dept
     out.push_back(name);
     return;
   }
-  Archive* archive = node->archive.get();
-  const size_t before = out.size();
-  for (ArchiveEntry* entry : archive->entries) {
-    if (!pattern.empty() && wildcard_match(pattern.c_str(), entry->name, true) != WILDCARD_MATCH)
-      continue;
-    if (archive->mode == ARCHIVE_DIRECTORY) {
-      const std::string path = entry->path;
-      if (depth < kMaxExpandDepth && archive_kind_of_name(path.c_str()) != ARCHIVE_NONE &&
-          find_node(path))
-        expand_one(path, out, depth + 1);
-      else
-        out.push_back(path);
-    } else {
-      out.push_back(archive_name + "#" + wildcard_escape(entry->name));
-    }
-  }
-  if (out.size() == before) out.push_back(name);  // the player says why it cannot play it
+  expand_archive(name, archive_name, node->archive.get(), pattern, out, depth);
 }
 
-int add_name(const char* name) {
-  if (!name) return 0;
-  std::string pattern;
-  const std::string archive_name = archive_part(name, &pattern);
-  if (archive_name.empty()) return 0;
+// Adds the archive of exactly this name, and the archives among the files
+// of a directory.
+int add_archive(const std::string& archive_name) {
   if (ArchiveListNode* node = find_node(archive_name)) return node->error;
   auto node = make_or_exit<ArchiveListNode>();
   node->name = archive_name;
@@ -132,11 +138,18 @@ int add_name(const char* name) {
   list_state().nodes.push_back(std::move(node));
   if (added->archive && added->archive->mode == ARCHIVE_DIRECTORY) {
     for (ArchiveEntry* entry : added->archive->entries) {
-      const int kind = archive_kind_of_name(entry->path);
-      if (kind != ARCHIVE_NONE && kind != ARCHIVE_DIR) add_name(entry->path);
+      const int kind = archive_kind_of_file_name(entry->path);
+      if (kind != ARCHIVE_NONE && kind != ARCHIVE_DIR) add_archive(entry->path);
     }
   }
   return added->error;
+}
+
+int add_name(const char* name) {
+  if (!name) return 0;
+  std::string pattern;
+  const std::string archive_name = archive_part(name, &pattern);
+  return archive_name.empty() ? 0 : add_archive(archive_name);
 }
 
 void add_names(const std::vector<std::string>& names) {

@@ -2,6 +2,7 @@
 #include "streams/file_open.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,12 +38,23 @@ bool gz_name(const char* name) {
   return length > 2 && strcasecmp(name + length - 3, ".gz") == 0;
 }
 
+// True when the name, "#" and all, is an ordinary file: a file listed in a
+// directory may well be called "x.zip#y.mid", and it is that file rather
+// than a member of x.zip.
+bool is_plain_file(const char* name) {
+  if (!std::strchr(name, '#') || stream_module_type_of(name) != URL_FILE) return false;
+  if (strncasecmp(name, "file:", 5) == 0) name += 5;
+  struct stat status;
+  return stat(name, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 // One try of a name: the archive step, then the stream modules. A ".gz"
 // file is decompressed, a member of an archive by its own name.
 StreamPtr try_open(const char* name, bool decompress) {
   int archive_error = 0;
   std::string member_name;
-  StreamPtr stream = open_archive_member(name, &archive_error, &member_name);
+  StreamPtr stream;
+  if (!is_plain_file(name)) stream = open_archive_member(name, &archive_error, &member_name);
   if (!stream) {
     if (archive_error != 0) {
       errno = archive_error;

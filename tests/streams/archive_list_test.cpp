@@ -349,6 +349,32 @@ TEST_F(ArchiveListTest, DirectoriesExpandToTheirFilesAndArchivesInThem) {
   EXPECT_EQ(expand_file_names({songs + "#b*"}), std::vector<std::string>{songs + "b.mid"});
 }
 
+// A directory's files are names as they stand: one called "x.zip#y.mid" is
+// that file, not a member of an x.zip, and plays under the name listed.
+TEST_F(ArchiveListTest, DirectoryFilesWithAHashInTheirNamesAreThoseFiles) {
+  const Bytes gz = test::deflate_bytes(song.data(), song.size(), 9, 31);
+  file("songs/x.zip#y.mid", song);
+  file("songs/a#b.mid", other);
+  file("songs/pack.zip#tune.mid.gz", gz);
+  file("songs/real.zip", test::zip_archive({{"m.mid", other, test::ZIP_DEFLATE}}));
+  const std::string songs = (dir.path() / "songs").string() + "/";
+  const std::vector<std::string> names = expand_file_names({songs});
+  EXPECT_EQ(names, (std::vector<std::string>{songs + "a#b.mid", songs + "pack.zip#tune.mid.gz",
+                                             songs + "real.zip#m.mid", songs + "x.zip#y.mid"}));
+  const std::string expected[] = {text_of(other), text_of(song), text_of(other), text_of(song)};
+  for (size_t i = 0; i < names.size() && i < 4; ++i)
+    EXPECT_TRUE(opened(names[i]) == expected[i]) << names[i];
+  // No archive was looked for in the name before the "#".
+  EXPECT_EQ(archive_list_node((songs + "x.zip").c_str()), nullptr);
+  EXPECT_EQ(archive_list_node((songs + "pack.zip").c_str()), nullptr);
+  // Given by the user the name is the file too; a missing one is a member.
+  free_archive_list();
+  EXPECT_TRUE(opened(songs + "x.zip#y.mid") == text_of(song));
+  errno = 0;
+  EXPECT_EQ(opened(songs + "x.zip#z.mid"), "<null>");
+  EXPECT_EQ(errno, ENOENT);
+}
+
 TEST_F(ArchiveListTest, MailMembersAndNestedArchives) {
   const Bytes zip = test::zip_archive({{"inner.mid", other, test::ZIP_DEFLATE}});
   const std::string mail =
