@@ -110,6 +110,80 @@ TEST(ZipListingTest, ShrinkReduceAndTokenizeAreListedButRefused) {
   EXPECT_EQ(member_text(archive.get(), 4), text_of(kText));
 }
 
+// Written to a pipe, a ZIP leaves each member's sizes to a data descriptor
+// after its data. A seekable archive takes them from the central directory
+// (and, without one, finds the descriptor as a sequential one does); every
+// member after the first is listed too.
+TEST(ZipListingTest, SizesAfterTheDataComeFromTheCentralDirectoryOrTheDescriptor) {
+  // Data that holds a descriptor signature and a local header signature.
+  Bytes tricky = test::bytes_of_text("PK\x07\x08 and PK\x03\x04 inside");
+  tricky.insert(tricky.end(), kText.begin(), kText.end());
+  std::vector<test::ZipMember> members = {
+      {"tune.mid", kSong, test::ZIP_DEFLATE},
+      {"notes/", {}},
+      {"tricky.txt", tricky},
+      {"patch.pat", kPatch, test::ZIP_IMPLODE},
+      {"bank.cfg", kText, test::ZIP_DEFLATE},
+  };
+  for (test::ZipMember& m : members) m.sizes_after = true;
+  members[3].descriptor_signature = false;
+  members[4].sizes_after = false;  // an ordinary member among them
+  const std::vector<std::string> names = {"tune.mid", "tricky.txt", "patch.pat", "bank.cfg"};
+  const Bytes* contents[] = {&kSong, &tricky, &kPatch, &kText};
+
+  const Bytes zip = test::zip_archive(members);
+  const std::string text = text_of(zip);
+  struct Case {
+    const char* label;
+    Bytes bytes;
+    bool seekable;
+  };
+  const size_t directory = text.find(std::string("PK\x01\x02", 4));
+  ASSERT_NE(directory, std::string::npos);
+  const Case cases[] = {
+      {"seekable", zip, true},
+      {"sequential", zip, false},
+      {"seekable, no central directory",
+       Bytes(zip.begin(), zip.begin() + static_cast<long>(directory)), true},
+      {"sequential, no central directory",
+       Bytes(zip.begin(), zip.begin() + static_cast<long>(directory)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ArchivePtr archive = test::archive_of(c.bytes, ARCHIVE_ZIP, c.seekable);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(names_of(archive.get()), names);
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_TRUE(member_text(archive.get(), static_cast<int>(i)) == text_of(*contents[i]))
+          << names[i];
+      EXPECT_EQ(archive_entry(archive.get(), static_cast<int>(i))->origsize,
+                static_cast<long>(contents[i]->size()));
+    }
+  }
+}
+
+// What `zip` writes to a pipe lists and reads as it does from a file.
+TEST(ZipListingTest, ZipWrittenToAPipe) {
+  if (!test::have_tool("zip")) GTEST_SKIP() << "zip is not installed";
+  test::TempDir dir;
+  dir.file("tune.mid", text_of(kSong));
+  dir.file("notes/bank.cfg", text_of(kText));
+  dir.file("patch.pat", text_of(kPatch));
+  const Bytes zip = test::bytes_of_text(test::run_output(
+      "cd '" + dir.path().string() + "' && zip -q -r - tune.mid notes patch.pat | cat"));
+  ASSERT_GT(zip.size(), 100u);
+  for (bool seekable : {true, false}) {
+    SCOPED_TRACE(seekable ? "seekable" : "sequential");
+    ArchivePtr archive = test::archive_of(zip, ARCHIVE_ZIP, seekable);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(names_of(archive.get()),
+              (std::vector<std::string>{"tune.mid", "notes/bank.cfg", "patch.pat"}));
+    EXPECT_TRUE(member_text(archive.get(), 0) == text_of(kSong));
+    EXPECT_TRUE(member_text(archive.get(), 1) == text_of(kText));
+    EXPECT_TRUE(member_text(archive.get(), 2) == text_of(kPatch));
+  }
+}
+
 TEST(ZipListingTest, APrefixOf128BytesIsSkipped) {
   Bytes zip(128, 'x');
   zip[0] = '0';

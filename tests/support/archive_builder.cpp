@@ -742,21 +742,28 @@ Bytes zip_archive(const std::vector<ZipMember>& members) {
         m.declared_size >= 0 ? m.declared_size : static_cast<long>(m.data.size()));
     const uint32_t crc = crc32_of(m.data);
     const uint32_t version = m.method == ZIP_IMPLODE ? 10 : 20;
+    if (m.sizes_after) flags |= 8;
     put32(out, 0x04034B50);
     put16(out, version);
     put16(out, flags);
     put16(out, static_cast<uint32_t>(m.method));
     put16(out, 0);       // time
     put16(out, 0x5A21);  // date
-    put32(out, crc);
-    put32(out, compsize);
-    put32(out, size);
+    put32(out, m.sizes_after ? 0 : crc);
+    put32(out, m.sizes_after ? 0 : compsize);
+    put32(out, m.sizes_after ? 0 : size);
     put16(out, static_cast<uint32_t>(m.name.size()));
     put16(out, 4);
     append(out, m.name);
     put16(out, 0xCAFE);  // an extra field the lister must step over
     put16(out, 0);
     append(out, stored);
+    if (m.sizes_after) {
+      if (m.descriptor_signature) put32(out, 0x08074B50);
+      put32(out, crc);
+      put32(out, compsize);
+      put32(out, size);
+    }
 
     put32(central, 0x02014B50);
     put16(central, 0x0314);

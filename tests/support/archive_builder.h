@@ -53,6 +53,10 @@ struct ZipMember {
   bool implode_8k = true;            // implode: 8 KB or 4 KB window
   long declared_compsize = -1;       // -1: the stored data's size
   long declared_size = -1;           // -1: the data's size
+  // As written to a pipe: flag bit 3, zero sizes and CRC in the local header,
+  // and a data descriptor after the data (with or without its signature).
+  bool sizes_after = false;
+  bool descriptor_signature = true;
 };
 // Local headers, data and a central directory. Methods other than stored,
 // deflate and implode store the data under that method's number.
