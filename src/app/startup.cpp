@@ -167,6 +167,21 @@ bool has_bank_suffix(std::string_view name) {
          (has_suffix(name, "sf2", false) || has_suffix(name, "sf3", false));
 }
 
+// What the options and the command line name as instruments, for a
+// message: "-c FILE", "-x TEXT", "-P PATCH" and the SoundFonts, joined by
+// commas; empty when they name none.
+std::string instrument_sources(const std::vector<std::string>& soundfonts) {
+  const Settings& s = settings();
+  std::vector<std::string> parts;
+  for (const std::string& f : s.config_files) parts.push_back("-c " + f);
+  for (const std::string& text : s.config_strings) parts.push_back("-x \"" + text + "\"");
+  if (!s.default_patch_name.empty()) parts.push_back("-P " + s.default_patch_name);
+  parts.insert(parts.end(), soundfonts.begin(), soundfonts.end());
+  std::string joined;
+  for (const std::string& p : parts) joined += (joined.empty() ? "" : ", ") + p;
+  return joined;
+}
+
 }  // namespace
 
 void init_defaults(const char* first_word) {
@@ -280,15 +295,20 @@ bool choose_mode_from_output_name() {
 
 std::string default_config_file() { return find_config_file(program_directory()); }
 
-int read_configuration(const std::string& file, bool instruments_elsewhere) {
-  Settings& s = settings();
-  bool instruments_named = s.config_file_read || !s.config_strings.empty() ||
-                           !s.default_patch_name.empty() || instruments_elsewhere;
+int read_configuration(const std::string& file, const std::vector<std::string>& soundfonts,
+                       bool only_modules) {
+  const std::string named = instrument_sources(soundfonts);
   if (file.empty()) {
-    if (const std::filesystem::path bank = read_builtin_configuration(program_directory());
-        !bank.empty()) {
+    const std::filesystem::path bank = read_builtin_configuration(program_directory());
+    if (!bank.empty() && named.empty()) {
       message(MSG_INFO, LEVEL_VERBOSE, "No ondalyre.cfg found; using the bank %s", bank.c_str());
-    } else if (!instruments_named) {
+    } else if (!bank.empty()) {
+      message(MSG_INFO, LEVEL_VERBOSE,
+              "No ondalyre.cfg found; using %s, and the bank %s for what they lack", named.c_str(),
+              bank.c_str());
+    } else if (!named.empty()) {
+      message(MSG_INFO, LEVEL_VERBOSE, "No ondalyre.cfg found; using %s", named.c_str());
+    } else if (!only_modules) {
       message(MSG_ERROR, LEVEL_NORMAL,
               "No instruments: no ondalyre.cfg (looked beside the program, in "
               "$XDG_CONFIG_HOME/ondalyre and in /etc/ondalyre) and no ondalyre.sf2 (looked "
@@ -417,7 +437,7 @@ int configure_synth(const RunRecipe& recipe, ConfiguredRun* run) {
       !run->names.empty() && std::all_of(run->names.begin(), run->names.end(),
                                          [](const std::string& n) { return mod_type_of(n) != 0; });
   const std::string config = traits.config_file ? traits.config_file() : default_config_file();
-  if (read_configuration(config, !run->soundfonts.empty() || only_modules) != 0) return 1;
+  if (read_configuration(config, run->soundfonts, only_modules) != 0) return 1;
   for (const std::string& name : run->soundfonts) register_soundfont(name.c_str(), -1, -1, -1, -1);
   take_drum_channel_defaults();
   return 0;

@@ -56,11 +56,14 @@ std::string default_config_file();
 
 // Step 5: reads the configuration file `file`, or the built-in configuration
 // when `file` is empty, then the -x texts as configuration lines of their
-// own. Returns 1 after saying so when there is neither a file nor the bundled
-// bank and nothing else gives instruments (-c, -x, -P, or
-// `instruments_elsewhere`: SoundFonts named before the songs, songs that are
-// all modules): every song would be silent.
-int read_configuration(const std::string& file, bool instruments_elsewhere = false);
+// own. Without a file it says (at verbose level) what gives the instruments:
+// the -c files, -x texts, -P patch and `soundfonts` (named before the
+// songs), with the bundled bank answering for what they lack. Returns 1
+// after saying so when there is neither a file nor the bundled bank and
+// nothing else gives instruments (those, or songs that are `only_modules`):
+// every song would be silent.
+int read_configuration(const std::string& file, const std::vector<std::string>& soundfonts = {},
+                       bool only_modules = false);
 
 // Step 7: opens the interface and the WRD tracer (falling back to "-"),
 // indexes SoundFonts, loads the default patch, sets the play-position queue

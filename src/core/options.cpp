@@ -479,6 +479,7 @@ int set_option(int letter, const char* argument) {
       if (config_file_reader() == nullptr) return fail("-c option is not supported");
       if (config_file_reader()(arg) != 0) return 1;
       s.config_file_read = true;
+      s.config_files.emplace_back(arg);
       return 0;
     case 'D':
       if (!is_integer_text(arg)) return not_a_number(letter, arg);

@@ -81,6 +81,7 @@ struct Settings {
   bool evil_priority = false;               // -e
   bool search_dir_given = false;            // -L
   bool config_file_read = false;            // -c, start-up
+  std::vector<std::string> config_files;    // the -c files read, in order
   std::vector<std::string> config_strings;  // -x texts, escapes replaced
   int jobs = 1;                             // --jobs: songs rendered at once, 1..MAX_JOBS
   bool jobs_given = false;                  // --jobs was given

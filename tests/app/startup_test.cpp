@@ -159,6 +159,40 @@ TEST_F(StartupTest, ConfigurationTextsAreReadWithoutAConfigurationFile) {
   EXPECT_EQ(settings().amplification, 120);
 }
 
+TEST_F(StartupTest, WithoutAConfigurationFileTheMessageNamesWhatGivesTheInstruments) {
+  const std::string cfg =
+      ::testing::TempDir() + "/startup_named_" + std::to_string(::getpid()) + ".cfg";
+  {
+    std::ofstream out(cfg);
+    out << "opt -p17\n";
+  }
+  const struct {
+    std::vector<std::string> words;
+    std::vector<std::string> soundfonts;
+    std::string said;  // after "No ondalyre.cfg found; using "
+  } cases[] = {
+      {{"ondalyre", "song.mid"}, {}, "the bank "},
+      {{"ondalyre", "-c", cfg, "song.mid"}, {}, "-c " + cfg + ", and the bank "},
+      {{"ondalyre", "-x", "opt -A120", "song.mid"}, {}, "-x \"opt -A120\", and the bank "},
+      {{"ondalyre", "song.mid"}, {"my.sf2"}, "my.sf2, and the bank "},
+  };
+  for (const auto& c : cases) {
+    test::FreshSynth fresh;
+    use_ctl();
+    SCOPED_TRACE(c.said);
+    Words w(c.words);
+    init_defaults(w.argv[0]);
+    parse_options(w.argc(), w.argv.data());
+    ctl.clear_calls();
+    ASSERT_EQ(read_configuration("", c.soundfonts), 0);
+    const auto said = ctl.messages_containing("No ondalyre.cfg found; using ");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("No ondalyre.cfg found; using " + c.said, 0), 0u) << said[0];
+    EXPECT_NE(said[0].find("ondalyre.sf2"), std::string::npos) << said[0];
+  }
+  std::remove(cfg.c_str());
+}
+
 TEST_F(StartupTest, RunHandsTheSongNamesToTheInterface) {
   Words w({"/x/ondalyre", "-p", "64", "-A", "900", "-r", "-", "song.mid"});
   ctl.play_result = 1;
