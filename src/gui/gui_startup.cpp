@@ -18,6 +18,10 @@ int run_gui_startup(int argc, char** argv) {
   };
   Choice built_in;
   ProgramTraits steps;
+  // As the terminal program: a polyphony for today's songs, and the banks
+  // named before the songs are the run's SoundFonts, not playlist entries.
+  steps.voices = 256;
+  steps.soundfonts_before_songs = true;
   steps.after_defaults = [&] {
     built_in.mode = selected_play_mode();
     built_in.encoding = built_in.mode->encoding;

@@ -3,7 +3,9 @@
 // interface as the only interface of the registry, the configuration file
 // the INI settings name, and the INI step after the configuration file; then
 // the command line's songs go to the playlist and the player loop runs until
-// the player quits. Returns the start-up's status.
+// the player quits. Returns the start-up's status. As in the terminal
+// program, the built-in polyphony is 256 voices and .sf2/.sf3 names before
+// the songs are SoundFonts for the run.
 //
 // The output chosen on the command line or by the configuration file (-O,
 // and -o, -s, -B) holds for this run even when the INI file names another,

@@ -1,7 +1,8 @@
 // The GUI's start-up: the INI step after the options and the configuration
 // file (a setting in the INI file wins over both; the configuration file
 // wins over the command line), the configuration file the INI names, the
-// output chosen on the command line, and quitting while a song plays.
+// output chosen on the command line, the banks named before the songs, the
+// built-in polyphony, and quitting while a song plays.
 
 #include <QTest>
 
@@ -12,8 +13,11 @@
 #include "gui/play_state.h"
 #include "gui_fixture.h"
 #include "gui_tests.h"
+#include "instruments/soundfont.h"
 #include "output/control_codes.h"
 #include "support/argv_words.h"
+#include "support/sf2_banks.h"
+#include "support/sf2_writer.h"
 
 namespace ondalyre::test {
 namespace {
@@ -77,12 +81,12 @@ class StartupTest : public QObject {
     QTest::addColumn<int>("amplification");
     QTest::addColumn<int>("voices");
     QTest::newRow("defaults") << QStringList{} << ""
-                              << "" << 70 << 32;
+                              << "" << 70 << 256;
     QTest::newRow("command line") << QStringList{"-A", "90", "-p", "64"} << ""
                                   << "" << 90 << 64;
     QTest::newRow("the file over the command line") << QStringList{"-A", "70"} << ""
                                                     << "[ONDALYRE]\namplification=120\n"
-                                                    << 120 << 32;
+                                                    << 120 << 256;
     QTest::newRow("configuration over the command line") << QStringList{"-p", "64"} << "opt -p 48\n"
                                                          << "" << 70 << 48;
     QTest::newRow("the file over the configuration") << QStringList{"-p", "64"} << "opt -p 48\n"
@@ -91,7 +95,7 @@ class StartupTest : public QObject {
     QTest::newRow("an invalid value leaves the option")
         << QStringList{"-A", "90"} << ""
         << "[ONDALYRE]\namplification=INVALID PARAMETER\n"
-        << 90 << 32;
+        << 90 << 256;
   }
   void settingsEndWithTheLastSource() {
     QFETCH(QStringList, words);
@@ -139,6 +143,19 @@ class StartupTest : public QObject {
     start_up(f, home, {}, "[ONDALYRE]\nplay_mode_id_character=u\noutput_rate=11025\n", "");
     QCOMPARE(selected_play_mode()->id_character, int('u'));
     QCOMPARE(selected_play_mode()->rate, 11025);
+  }
+
+  void banksBeforeTheSongsAreTheRunsSoundFonts() {
+    GuiFixture f;
+    Home home(f.dir);
+    const std::string bank = (f.dir / "bank.sf2").string();
+    QVERIFY(write_sf2_file(bank, single_layer_bank(Sf2Zone(), sine_wave(100, 1, 20000))));
+    const std::string song = f.write_song("song.mid", 1);
+    start_up(f, home, {bank, song}, "", "");
+    Playlist& list = gui_interface().playlist();
+    QCOMPARE(list.count(), size_t{1});
+    QCOMPARE(list.entries().front().file_name, song);
+    QVERIFY(soundfont_before_patch(false, 0, 0) != nullptr);
   }
 
   void quitWhilePlayingReturnsWithinASecond() {
