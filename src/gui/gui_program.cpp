@@ -19,6 +19,7 @@
 #include "gui/main_window.h"
 #include "gui/mpris_service.h"
 #include "gui/player.h"
+#include "output/audio_device.h"
 #include "output/control_codes.h"
 
 namespace ondalyre {
@@ -30,10 +31,14 @@ constexpr auto kExitWait = std::chrono::milliseconds(1500);
 // How often the UI thread looks for a quit signal.
 constexpr int kSignalPollMs = 100;
 
-// SIGINT and SIGTERM close the window as the user would. Installed before
-// the audio device is first opened, so that the audio library keeps them.
-std::atomic<int> quit_signal{0};
-void on_quit_signal(int) { quit_signal.store(1); }
+// SIGINT and SIGTERM close the window as the user would; the audio device
+// stops waiting at once. Installed before the audio device is first opened,
+// so that the audio library keeps them.
+volatile std::sig_atomic_t quit_signal = 0;
+void on_quit_signal(int signal_number) {
+  if (quit_signal == 0) quit_signal = signal_number;
+  interrupt_audio_device_waits();
+}
 
 // The start thread and the word that it has finished.
 class StartThread {
@@ -47,15 +52,13 @@ class StartThread {
       done_.notify_all();
     });
   }
-  // true (joined) when the thread finished within `limit`.
+  // true (joined) when the thread finished within `limit`; otherwise it
+  // still runs and the process must end without returning from main.
   bool finish(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> guard(lock_);
     const bool finished = done_.wait_for(guard, limit, [this] { return finished_; });
     guard.unlock();
-    if (finished)
-      thread_.join();
-    else
-      thread_.detach();
+    if (finished) thread_.join();
     return finished;
   }
   int status() {
@@ -92,7 +95,7 @@ int run_gui_program(int argc, char** argv) {
   std::signal(SIGTERM, on_quit_signal);
   QTimer signal_poll;
   QObject::connect(&signal_poll, &QTimer::timeout, &app, [] {
-    if (quit_signal.load()) QApplication::quit();
+    if (quit_signal != 0) QApplication::quit();
   });
   signal_poll.start(kSignalPollMs);
 
@@ -115,13 +118,16 @@ int run_gui_program(int argc, char** argv) {
     app.exec();
     ui.player().stop_player(CTL_STOP);
     ui.player().request_quit();
-    if (!start.finish(std::chrono::duration_cast<std::chrono::milliseconds>(kExitWait))) {
+    if (!start.finish(kExitWait)) {
+      // The engine still runs: the objects it uses must outlive it.
       std::fputs("ondagui: a player did not stop; leaving it\n", stderr);
       std::fflush(nullptr);
-      std::_Exit(1);
+      std::_Exit(quit_signal != 0 ? 128 + quit_signal : 1);
     }
     status = start.status();
   }
+  // As shells expect of a program ended by a signal.
+  if (quit_signal != 0) status = 128 + quit_signal;
   return status;
 }
 

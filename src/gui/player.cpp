@@ -1,11 +1,13 @@
 #include "gui/player.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/settings.h"
 #include "engine/play_song.h"
 #include "gui/gui_interface.h"
 #include "gui/ini_settings.h"
+#include "output/audio_device.h"
 #include "output/control_codes.h"
 #include "output/ctl_interface.h"
 #include "output/play_mode.h"
@@ -14,9 +16,6 @@ namespace ondalyre {
 
 namespace {
 
-// How long quitting waits for a player thread to leave the engine.
-constexpr int QUIT_WAIT_MS = 800;
-
 int stop_code(int code) { return is_stop_code(code) ? code : CTL_STOP; }
 
 }  // namespace
@@ -24,10 +23,10 @@ int stop_code(int code) { return is_stop_code(code) ? code : CTL_STOP; }
 Player::Player(GuiInterface& ui) : ui_(ui) {}
 
 Player::~Player() {
-  // A thread still running here was abandoned by finish_quit; the process
-  // is ending.
+  // Without a quit (tests that never started the loop) a thread that has
+  // set done only says goodbye.
   for (Slot& s : slots_)
-    if (s.thread.joinable()) s.thread.detach();
+    if (s.thread.joinable()) s.thread.join();
 }
 
 void Player::set_play_state(int state) {
@@ -200,7 +199,7 @@ void Player::player_loop(bool autostart) {
     const int state = play_state();
     switch (state) {
       case PLAY_QUIT:
-        finish_quit(std::chrono::milliseconds(QUIT_WAIT_MS));
+        finish_quit();
         return;
       case PLAY_PLAYING:
         idle_steps_due = true;
@@ -263,26 +262,23 @@ void Player::request_quit() {
     woken_ = true;
   }
   wake_.notify_all();
+  // A device with a long queue (a low rate) would keep the engine in its
+  // waits for seconds before it reads the command.
+  interrupt_audio_device_waits();
   ui_.ring().enqueue(CTL_QUIT, 0);
 }
 
-bool Player::finish_quit(std::chrono::milliseconds limit) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + limit;
-  while (!idle_slots() && Clock::now() < end) {
+void Player::finish_quit() {
+  // A player thread that opened the device after the first interrupt has
+  // reset it: it is given again until every thread is done.
+  while (!idle_slots()) {
+    interrupt_audio_device_waits();
     ui_.ring().enqueue(CTL_QUIT, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::lock_guard<std::mutex> guard(start_lock_);
-  const bool stopped = idle_slots();
-  for (Slot& s : slots_) {
-    if (!s.thread.joinable()) continue;
-    if (stopped)
-      s.thread.join();
-    else
-      s.thread.detach();
-  }
-  return stopped;
+  for (Slot& s : slots_)
+    if (s.thread.joinable()) s.thread.join();
 }
 
 }  // namespace ondalyre

@@ -7,12 +7,14 @@
 // Two thread slots take turns: a new player thread starts on the spare slot
 // and waits, sending CTL_STOP every 200 ms, until the thread of the current
 // slot is done; so the engine never runs on two threads. No thread is ever
-// killed: quitting sends CTL_QUIT through the ring and waits a bounded time
-// (finish_quit); PLAY_QUIT, once set, stays.
+// killed: quitting makes the audio device give up its waits and sends
+// CTL_QUIT through the ring until the engine has stopped, then joins the
+// player threads (finish_quit), so that nothing the engine uses goes away
+// under it; PLAY_QUIT, once set, stays. A program that must not wait without
+// bound for that waits for the start thread a bounded time instead.
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -51,14 +53,15 @@ class Player {
   // mode's rate as the panel's times are.
   void jump_to(int64_t centiseconds);
 
-  // Runs until PLAY_QUIT; then waits (bounded) for the player threads.
+  // Runs until PLAY_QUIT; then finish_quit.
   void player_loop(bool autostart);
 
-  // PLAY_QUIT and CTL_QUIT to the engine; returns at once.
+  // PLAY_QUIT, the device's waits interrupted and CTL_QUIT to the engine;
+  // returns at once.
   void request_quit();
-  // Waits at most `limit` until no player thread runs, repeating CTL_QUIT;
-  // joins them and returns true, or leaves them detached and returns false.
-  bool finish_quit(std::chrono::milliseconds limit);
+  // Waits until no player thread runs, repeating the interrupt and CTL_QUIT
+  // every 10 ms, and joins them.
+  void finish_quit();
 
   // Whether no player thread runs on either slot.
   bool idle_slots() const;

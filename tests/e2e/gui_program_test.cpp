@@ -1,7 +1,8 @@
 // Runs the `ondagui` program headless as a user would: it plays a song into
 // a WAVE file or on the audio device (SDL's disk driver stands in for the
 // device), writes its INI file at start-up, and quits promptly on SIGTERM
-// while the song plays.
+// or SIGINT while the song plays, also when the device's queue holds
+// seconds of sound (a low rate), with the status a shell expects.
 
 #include <gtest/gtest.h>
 
@@ -86,9 +87,10 @@ class GuiProgramTest : public ::testing::Test {
     return true;
   }
 
-  // SIGTERM; the exit status, or -1 when it did not end within `limit`.
-  int terminate(std::chrono::milliseconds limit) {
-    kill(pid, SIGTERM);
+  // `signal_number`; the exit status, or -1 when it did not end within
+  // `limit`.
+  int terminate(std::chrono::milliseconds limit, int signal_number = SIGTERM) {
+    kill(pid, signal_number);
     int status = 0;
     const bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
     if (!ended) return -1;
@@ -118,7 +120,7 @@ TEST_F(GuiProgramTest, WritesTheSongToAWaveFileAndQuitsOnSigterm) {
   // The output of the command line is for this run: the file keeps the device.
   EXPECT_NE(text.find("play_mode_id_character=d\n"), std::string::npos) << text;
   EXPECT_NE(text.find("OutputName=\n"), std::string::npos) << text;
-  EXPECT_EQ(terminate(std::chrono::seconds(2)), 0);
+  EXPECT_EQ(terminate(std::chrono::seconds(2)), 128 + SIGTERM);
 }
 
 TEST_F(GuiProgramTest, PlaysOnTheAudioDevice) {
@@ -133,7 +135,30 @@ TEST_F(GuiProgramTest, PlaysOnTheAudioDevice) {
       },
       std::chrono::seconds(20)))
       << read_text(dir / "stderr.txt");
-  EXPECT_EQ(terminate(std::chrono::seconds(2)), 0);
+  EXPECT_EQ(terminate(std::chrono::seconds(2)), 128 + SIGTERM);
+}
+
+TEST_F(GuiProgramTest, QuitsWithinTwoSecondsAtTheLowestRate) {
+  // At 4000 Hz a block is half a second and the device's queue holds eight
+  // seconds of a song of a minute: the engine sits in the device's waits
+  // when the signal comes.
+  SmfBuilder smf(0, 480);
+  SmfTrack& t = smf.track();
+  t.tempo(0, 500000);
+  for (int i = 0; i < 120; ++i)
+    t.note_on(i == 0 ? 0 : 60, 0, 60 + i % 12, 100).note_off(420, 0, 60 + i % 12);
+  const std::string long_song = (dir / "long.mid").string();
+  ASSERT_TRUE(smf.write(long_song));
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    start({"-s", "4000", long_song}, {"SDL_AUDIODRIVER=dummy"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const auto began = Clock::now();
+    EXPECT_EQ(terminate(std::chrono::seconds(5), signal_number), 128 + signal_number)
+        << read_text(dir / "stderr.txt");
+    EXPECT_LT(Clock::now() - began, std::chrono::seconds(2));
+    EXPECT_EQ(read_text(dir / "stderr.txt").find("did not stop"), std::string::npos);
+  }
 }
 
 TEST_F(GuiProgramTest, StartsWithAnUnreadableIniFile) {
@@ -147,7 +172,7 @@ TEST_F(GuiProgramTest, StartsWithAnUnreadableIniFile) {
       },
       std::chrono::seconds(20)))
       << read_text(dir / "stderr.txt");
-  EXPECT_EQ(terminate(std::chrono::seconds(2)), 0);
+  EXPECT_EQ(terminate(std::chrono::seconds(2)), 128 + SIGTERM);
 }
 
 }  // namespace
