@@ -200,19 +200,13 @@ void TerminalInterface::refresh_display() {
   // The engine renders ahead of the device: show the time being heard when
   // the output mode can tell it.
   StatusInfo shown = s.info;
-  int32_t heard = device_play_position();
-  double ratio = engine().song.time_ratio;
   if (s.info.paused || s.resuming) {
     // Pausing purged the device: the time heard last stays on the line
     // until the engine has put the song back in place.
     shown.current_samples = s.shown_samples;
-  } else if (heard >= 0 && ratio > 0) {
-    // The heard time, also ahead of the render right after a seek. Kept as
-    // a double until it is clamped: a small ratio (a song sped up) can put
-    // the quotient past the 32-bit range.
-    double heard_time = heard / ratio;
-    double limit = s.info.total_samples > 0 ? s.info.total_samples : INT32_MAX;
-    shown.current_samples = static_cast<int32_t>(std::clamp(heard_time, 0.0, limit));
+  } else if (const int32_t heard = heard_song_time(s.info.total_samples); heard >= 0) {
+    // The heard time, also ahead of the render right after a seek.
+    shown.current_samples = heard;
   }
   s.shown_samples = shown.current_samples;
   const int width = terminal_width(STDERR_FILENO);

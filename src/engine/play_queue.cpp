@@ -5,6 +5,7 @@
 // entries) wait whenever positions are known, immediate mode or not, and a
 // reposition drops them instead of running them.
 
+#include <algorithm>
 #include <climits>
 #include <deque>
 
@@ -167,6 +168,16 @@ int32_t device_play_position() {
   const int32_t d = selected_play_mode()->played_samples();
   if (d < 0) return -1;
   return static_cast<int32_t>(static_cast<int64_t>(d) + queue().offset);
+}
+
+int32_t heard_song_time(int32_t total_samples) {
+  const int32_t heard = device_play_position();
+  const double ratio = engine().song.time_ratio;
+  if (heard < 0 || !(ratio > 0)) return -1;
+  // Kept as a double until it is clamped: a small ratio (a song sped up)
+  // can put the quotient past the 32-bit range.
+  const double limit = total_samples > 0 ? total_samples : INT32_MAX;
+  return static_cast<int32_t>(std::clamp(heard / ratio, 0.0, limit));
 }
 
 int run_due_updates() {

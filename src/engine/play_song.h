@@ -132,6 +132,11 @@ int run_due_updates();
 void flush_play_queue();
 // The output mode's played_samples + the queue offset; -1 when unknown.
 int32_t device_play_position();
+// The song time being heard, in samples as shown_song_time counts them: the
+// device's position over the song's time ratio, clamped to 0..total_samples
+// (no upper bound when that is 0 or less); -1 when the output mode cannot
+// tell what it has played.
+int32_t heard_song_time(int32_t total_samples);
 // Immediate mode: updates run when queued.
 void set_play_queue_immediate(bool immediate);
 bool play_queue_immediate();

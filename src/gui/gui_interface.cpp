@@ -61,6 +61,7 @@ void GuiInterface::reset() {
   verbosity = kDefaultVerbosity;
   trace_playing = 0;
   opened = 0;
+  total_samples_.store(0);
   ring_.clear();
   panel_.clear();
   playlist_.clear();
@@ -105,7 +106,16 @@ void GuiInterface::close() {
   opened = 0;
 }
 
-int GuiInterface::read_command(int32_t* value) { return ring_.take(value); }
+int GuiInterface::read_command(int32_t* value) {
+  // The engine polls while it waits for the device, also after the last
+  // block: the time heard goes on there.
+  if (total_samples_.load() > 0) show_heard_time();
+  return ring_.take(value);
+}
+
+void GuiInterface::refresh_display() {
+  if (total_samples_.load() > 0) show_heard_time();
+}
 
 int GuiInterface::vmessage(int kind, int level, const char* format, va_list args) {
   if ((kind == MSG_INFO || kind == MSG_WARNING || kind == MSG_TEXT) && verbosity < level) return 0;
@@ -132,16 +142,29 @@ void GuiInterface::count_voices() {
   panel_.set_voice_counts(busy, settings().voices, slots);
 }
 
-void GuiInterface::show_file_name(const char* name) { panel_.set_file_name(name); }
+void GuiInterface::show_file_name(const char* name) {
+  total_samples_.store(0);
+  panel_.set_file_name(name);
+}
 
 void GuiInterface::show_total_time(int32_t samples) {
+  total_samples_.store(samples);
   panel_.set_total_time(samples, selected_play_mode()->rate);
   count_voices();
 }
 
 void GuiInterface::show_current_time(int32_t samples) {
-  panel_.set_current_time(samples, selected_play_mode()->rate);
+  // The engine renders ahead of the device by its whole queue.
+  if (engine().song.paused) return;
+  const int32_t heard = heard_song_time(total_samples_.load());
+  panel_.set_current_time(heard >= 0 ? heard : samples, selected_play_mode()->rate);
   count_voices();
+}
+
+void GuiInterface::show_heard_time() {
+  if (engine().song.paused) return;
+  const int32_t heard = heard_song_time(total_samples_.load());
+  if (heard >= 0) panel_.set_current_time(heard, selected_play_mode()->rate);
 }
 
 void GuiInterface::show_master_volume(int percent) { panel_.set_master_volume(percent); }

@@ -9,6 +9,7 @@
 // debug lines are kept (the last MAX_PENDING_LINES of each) and handed over
 // on attach.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -39,12 +40,16 @@ class GuiInterface : public CtlInterface {
   // until the player quits.
   int play_list(const std::vector<std::string>& names) override;
   void close() override;
+  // Also moves the shown time on while the device plays a song's tail.
   int read_command(int32_t* value) override;
   int vmessage(int kind, int level, const char* format, va_list args) override;
-  void refresh_display() override {}
+  void refresh_display() override;
   void reset_display() override;
   void show_file_name(const char* name) override;
   void show_total_time(int32_t samples) override;
+  // The panel's time (and the media keys' Position) is the one being heard
+  // when the output mode tells what it has played, else `samples` (the
+  // render position); while paused it stays.
   void show_current_time(int32_t samples) override;
   void show_voice(int slot) override;
   void show_master_volume(int percent) override;
@@ -89,11 +94,16 @@ class GuiInterface : public CtlInterface {
 
  private:
   void count_voices();
+  // The current time from the device's position, when it can tell it.
+  void show_heard_time();
 
   CommandRing ring_;
   Panel panel_;
   Playlist playlist_;
   std::unique_ptr<Player> player_;
+  // The length of the song being played, from its show_total_time; 0 before
+  // (player threads only, one at a time).
+  std::atomic<int32_t> total_samples_{0};
 
   std::mutex view_lock_;
   GuiView* view_ = nullptr;

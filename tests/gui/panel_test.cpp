@@ -1,4 +1,5 @@
-// PanelData after scripted engine reports: time fields, voice counts, notes
+// PanelData after scripted engine reports: time fields, the time heard rather
+// than rendered, voice counts, notes
 // and levels, programs, panning and sustain bits, what stays empty without
 // tracing, and the channel rewrite of reset_display.
 
@@ -25,9 +26,58 @@ void report_voice(int slot, uint8_t status, uint8_t channel, uint8_t note, uint8
   ui().show_voice(slot);
 }
 
+// A device that has played `played` frames, whatever was written.
+class HeardMode : public PlayMode {
+ public:
+  HeardMode() : PlayMode(22050, PE_16BIT | PE_SIGNED, "Heard device", 'h', "") {}
+  int open() override { return 0; }
+  void close() override {}
+  void output_data(int32_t*, int32_t) override {}
+  bool has_played_samples() const override { return played >= 0; }
+  int32_t played_samples() override { return played; }
+  int32_t played = -1;
+};
+
 class PanelTest : public QObject {
   Q_OBJECT
  private slots:
+  void theTimeShownIsTheTimeHeard() {
+    GuiFixture f;
+    HeardMode mode;
+    constexpr int kRate = 22000;  // a whole number of samples a centisecond
+    mode.rate = kRate;
+    selected_play_mode() = &mode;
+    ui().show_file_name("song.mid");
+    ui().show_total_time(10 * kRate);
+    const struct {
+      const char* what;
+      int32_t played;  // -1: the mode cannot tell
+      int32_t rendered;
+      bool paused;
+      int32_t shown_cs;
+    } steps[] = {
+        {"the device lags the render", 1 * kRate, 5 * kRate, false, 100},
+        {"a mode that cannot tell", -1, 5 * kRate, false, 500},
+        {"heard after a seek", 2 * kRate, 2 * kRate, false, 200},
+        {"paused: the time stays", 3 * kRate, 6 * kRate, true, 200},
+        {"past the end: the length", 12 * kRate, 10 * kRate, false, 1000},
+    };
+    for (const auto& step : steps) {
+      mode.played = step.played;
+      engine().song.paused = step.paused;
+      ui().show_current_time(step.rendered);
+      QVERIFY2(panel().current_time.centiseconds == step.shown_cs,
+               (std::string(step.what) + ": " + std::to_string(panel().current_time.centiseconds))
+                   .c_str());
+    }
+    engine().song.paused = false;
+    // The song's tail: the engine only polls while the device plays it.
+    mode.played = 7 * kRate;
+    int32_t value = 0;
+    ui().read_command(&value);
+    QCOMPARE(panel().current_time.centiseconds, 700);
+  }
+
   void timeFields_data() {
     QTest::addColumn<int>("samples");
     QTest::addColumn<int>("rate");
