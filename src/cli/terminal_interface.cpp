@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "app/batch_run.h"
+#include "app/run_output.h"
 #include "app/song_jobs.h"
 #include "app/startup.h"
-#include "cli/run_output.h"
 #include "cli/status_line.h"
 #include "cli/terminal_keys.h"
 #include "cli/terminal_mode.h"

@@ -1,5 +1,6 @@
 #pragma once
-// The output of one run of the terminal player.
+// The output of one run of a player: the songs of the terminal program's
+// command line, or one pass through the GUI's playlist.
 //
 // A file is created only once the first song has been read, so that a run
 // whose songs all fail leaves an existing file alone, and never when it is
@@ -37,6 +38,8 @@ class RunOutput {
 
   // True once opening or creating failed.
   bool failed() const { return failed_; }
+  // True while the file is open: a song was read into it.
+  bool file_open() const { return file_open_; }
 
  private:
   bool per_song() const { return !mode_.writes_file(); }

@@ -1,4 +1,4 @@
-#include "cli/run_output.h"
+#include "app/run_output.h"
 
 #include <sys/stat.h>
 
