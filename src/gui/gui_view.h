@@ -27,6 +27,9 @@ class GuiView {
   virtual void display_reset() {}
   // The playlist or its current entry changed.
   virtual void list_changed() {}
+  // Something the user must hear of at once (the output cannot be opened):
+  // shown once, without waiting for an answer.
+  virtual void alert(const std::string& /*text*/) {}
   // The console WRD tracer drew into its text screen; `bells` rang since
   // the last one. The screen is the tracer's own: copy what is kept.
   virtual void wrd_screen(const TextScreen& /*screen*/, int /*bells*/) {}

@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QVBoxLayout>
@@ -418,6 +419,16 @@ void MainWindow::list_changed() {
   });
 }
 
+void MainWindow::alert(const std::string& text) {
+  posted_.post([this, text] {
+    // Not modal: the player and the window go on while it is shown.
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString::fromStdString(text),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+  });
+}
+
 void MainWindow::wrd_screen(const TextScreen& screen, int bells) {
   if (!screens_.put(screen, bells)) return;
   posted_.post([this] {
@@ -445,6 +456,10 @@ void MainWindow::redraw_panel() {
     source.title = QString::fromLocal8Bit(entry->title.c_str());
     source.file_name = QString::fromLocal8Bit(entry->file_name.c_str());
   }
+  // What the player has to say (a file written, no device) takes the title
+  // line while nothing plays.
+  if (const std::string note = ui_.player().note(); !note.empty() && !ui_.player().playing())
+    source.title = QString::fromStdString(note);
   source.list_index = static_cast<int>(list.current_index());
   source.list_count = static_cast<int>(std::min<size_t>(list.count(), 9999));
   panel_.update_from(source);

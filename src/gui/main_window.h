@@ -47,6 +47,7 @@ class MainWindow : public QWidget, public GuiView {
   void panel_update() override;
   void display_reset() override;
   void list_changed() override;
+  void alert(const std::string& text) override;
   void wrd_screen(const TextScreen& screen, int bells) override;
 
   // The command table: menus, toolbars and the window menu all come here.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
+#include "app/run_output.h"
 #include "core/settings.h"
 #include "engine/play_song.h"
 #include "gui/gui_interface.h"
@@ -163,28 +165,108 @@ void Player::midi_play_thread(int own) {
 
   PlayMode* mode = selected_play_mode();
   std::optional<PlaylistEntry> entry = ui_.playlist().current();
-  if (mode->open() != 0) {
-    message(MSG_FATAL, LEVEL_NORMAL, "Couldn't open %s (`%c')", mode->description.c_str(),
-            mode->id_character);
+  if (open_output(*mode) != 0) {
     set_play_state(PLAY_IDLE);
   } else {
+    set_note({});
     set_play_state(PLAY_PLAYING);
     paused_.store(0);
     ui_.panel().clear_song_fields(true);
     ui_.with_view([](GuiView& v) { v.display_reset(); });
     const int rc = entry ? play_song_file(entry->file_name) : -1;
-    mode->close();
+    const bool pass_over = close_output(*mode, rc, own);
     ui_.debug_text("MidiPlayThread : rc " + std::to_string(rc) + " \n");
-    if (rc == -1) {
+    // The failures of a pass into a file that is over count no more.
+    if (rc == -1 && !pass_over)
       ++failures_in_a_row_;
-      set_play_state(PLAY_FAILED);
-    } else {
+    else
       failures_in_a_row_.store(0);
-      set_play_state(is_stop_code(rc) ? PLAY_IDLE : PLAY_FINISHED);
-    }
+    if (pass_over || is_stop_code(rc))
+      set_play_state(PLAY_IDLE);
+    else
+      set_play_state(rc == -1 ? PLAY_FAILED : PLAY_FINISHED);
   }
   mine.done.store(1);
   ui_.debug_text("MidiPlayThread : End.\n");
+}
+
+int Player::open_output(PlayMode& mode) {
+  if (!mode.writes_file()) {
+    if (mode.open() == 0) return 0;
+    message(MSG_FATAL, LEVEL_NORMAL, "Couldn't open %s (`%c')", mode.description.c_str(),
+            mode.id_character);
+    std::string note = "Couldn't open " + mode.description;
+    std::string text = "Couldn't open " + mode.description + ": nothing can be heard.";
+    if (mode.id_character == 'd') {
+      message(MSG_INFO, LEVEL_NORMAL, "To write a file instead, use -Ow -o FILE.wav");
+      note = "No audio device: try -Ow -o FILE.wav";
+      text =
+          "No audio device could be opened: nothing can be heard.\n\nTo write the songs "
+          "to a file instead, start ondagui with -Ow -o FILE.wav.\nThe console window "
+          "(Window > Console) says why the device failed.";
+    }
+    set_note(note);
+    if (!open_failure_alerted_.exchange(true))
+      ui_.with_view([&text](GuiView& v) { v.alert(text); });
+    return -1;
+  }
+  // One file for the list's pass, created once its first song has been read.
+  if (!file_run_) {
+    std::vector<std::string> songs;
+    for (const PlaylistEntry& e : ui_.playlist().entries()) songs.push_back(e.file_name);
+    file_run_ = std::make_unique<RunOutput>(mode, std::move(songs));
+  }
+  set_song_read_hook(&Player::file_song_read);
+  return 0;
+}
+
+int Player::file_song_read() {
+  RunOutput* run = gui_interface().player().file_run_.get();
+  return run == nullptr || run->song_read() ? 0 : CTL_QUIT;
+}
+
+bool Player::close_output(PlayMode& mode, int rc, int own) {
+  if (!file_run_) {
+    mode.close();
+    return false;
+  }
+  set_song_read_hook(nullptr);
+  const Playlist& list = ui_.playlist();
+  const bool last = list.current_index() == list.count();
+  // A stop with no thread waiting to play next is the user's; the new
+  // thread of Next, Prev or dropped files may stop this one with it too.
+  const bool taken_over = !slots_[static_cast<size_t>(1 - own)].done.load();
+  const bool over = rc == CTL_QUIT || (rc == CTL_STOP && !taken_over) || file_run_->failed() ||
+                    (!is_stop_code(rc) && rc != CTL_RESTART && last);
+  if (over) finish_file();
+  return over;
+}
+
+void Player::finish_file() {
+  const PlayMode& mode = *selected_play_mode();
+  const bool written = file_run_->file_open();
+  file_run_->finish();
+  const bool failed = file_run_->failed();
+  file_run_.reset();
+  const std::string name = std::filesystem::path(mode.output_name).filename().string();
+  if (written) {
+    message(MSG_INFO, LEVEL_NORMAL, "%s is complete", mode.output_name.c_str());
+    set_note("Done: " + name + " is complete");
+  } else if (!failed) {
+    set_note("Nothing was written to " + name);
+  } else {
+    set_note("Couldn't write " + name);
+  }
+}
+
+std::string Player::note() const {
+  std::lock_guard<std::mutex> guard(note_lock_);
+  return note_;
+}
+
+void Player::set_note(std::string note) {
+  std::lock_guard<std::mutex> guard(note_lock_);
+  note_ = std::move(note);
 }
 
 void Player::player_loop(bool autostart) {
@@ -279,6 +361,8 @@ void Player::finish_quit() {
   std::lock_guard<std::mutex> guard(start_lock_);
   for (Slot& s : slots_)
     if (s.thread.joinable()) s.thread.join();
+  // Quitting between two songs of a file's pass: the file is complete.
+  if (file_run_) finish_file();
 }
 
 }  // namespace ondalyre

@@ -12,11 +12,21 @@
 // player threads (finish_quit), so that nothing the engine uses goes away
 // under it; PLAY_QUIT, once set, stays. A program that must not wait without
 // bound for that waits for the start thread a bounded time instead.
+//
+// An output mode that writes a file plays the list once into one file, as
+// the terminal program does: the file is created when the first song has
+// been read, the songs follow each other in it, and it is closed (its
+// header patched) when the last entry ends, when the user stops, or at quit;
+// then the player is idle and its note says the file is complete. An output
+// that cannot be opened leaves a note too, and the first time in a run the
+// view is alerted.
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "gui/play_state.h"
@@ -24,6 +34,8 @@
 namespace ondalyre {
 
 class GuiInterface;
+class PlayMode;
+class RunOutput;
 
 class Player {
  public:
@@ -66,6 +78,10 @@ class Player {
   // Whether no player thread runs on either slot.
   bool idle_slots() const;
 
+  // What the panel says while nothing plays (the file written, the output
+  // that cannot be opened); empty otherwise.
+  std::string note() const;
+
  private:
   struct Slot {
     std::thread thread;
@@ -73,6 +89,15 @@ class Player {
   };
 
   void midi_play_thread(int own);
+  // The output for the song about to play: 0, or -1 after the messages.
+  int open_output(PlayMode& mode);
+  // After the song of slot `own` ended with `rc`: true when the list's pass
+  // into a file is over (the file then closed and noted).
+  bool close_output(PlayMode& mode, int rc, int own);
+  void finish_file();
+  void set_note(std::string note);
+  // The engine's song-read hook while a file is written.
+  static int file_song_read();
   void sleep_ms(int ms);
   int current_slot() const { return current_.load(); }
 
@@ -86,6 +111,13 @@ class Player {
   std::atomic<size_t> failures_in_a_row_{0};
   std::mutex start_lock_;  // start_player and quitting, never held while waiting
   std::mutex state_lock_;  // play state changes and their report to the view
+
+  // The file of the list's pass (player threads only, one at a time, and
+  // finish_quit once they are joined).
+  std::unique_ptr<RunOutput> file_run_;
+  std::atomic<bool> open_failure_alerted_{false};
+  mutable std::mutex note_lock_;
+  std::string note_;
 
   std::mutex wake_lock_;
   std::condition_variable wake_;

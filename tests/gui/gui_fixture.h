@@ -37,6 +37,7 @@ class RecordingView : public GuiView {
  public:
   void console_text(const std::string& text) override { add(console, text); }
   void debug_text(const std::string& text) override { add(debug, text); }
+  void alert(const std::string& text) override { add(alerts, text); }
   void play_state_changed(int state) override {
     std::lock_guard<std::mutex> guard(lock);
     states.push_back(state);
@@ -49,6 +50,10 @@ class RecordingView : public GuiView {
   std::vector<std::string> debug_lines() {
     std::lock_guard<std::mutex> guard(lock);
     return debug;
+  }
+  std::vector<std::string> alert_texts() {
+    std::lock_guard<std::mutex> guard(lock);
+    return alerts;
   }
   std::vector<int> state_changes() {
     std::lock_guard<std::mutex> guard(lock);
@@ -73,7 +78,7 @@ class RecordingView : public GuiView {
     to.push_back(text);
   }
   std::mutex lock;
-  std::vector<std::string> console, debug;
+  std::vector<std::string> console, debug, alerts;
   std::vector<int> states;
 };
 

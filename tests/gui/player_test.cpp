@@ -7,8 +7,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "gui/play_state.h"
@@ -19,14 +22,40 @@
 namespace ondalyre::test {
 namespace {
 
-// An output mode whose device cannot be opened.
+// An audio device that cannot be opened.
 class UnopenableMode : public PlayMode {
  public:
-  UnopenableMode() : PlayMode(22050, PE_16BIT | PE_SIGNED, "Broken device", 'x', "") {}
+  UnopenableMode() : PlayMode(22050, PE_16BIT | PE_SIGNED, "Audio device", 'd', "") {}
   int open() override { return -1; }
   void close() override {}
   void output_data(int32_t*, int32_t) override {}
 };
+
+// A device that takes every frame at once and counts them.
+class CountingDevice : public PlayMode {
+ public:
+  CountingDevice() : PlayMode(22050, PE_16BIT | PE_SIGNED, "Counting device", 'c', "") {}
+  int open() override { return 0; }
+  void close() override {}
+  void output_data(int32_t*, int32_t n) override { frames += n; }
+  std::atomic<int64_t> frames{0};
+};
+
+// The RIFF and data sizes of a WAVE file and its length.
+struct WaveSizes {
+  uint32_t riff = 0, data = 0;
+  uintmax_t file = 0;
+};
+WaveSizes wave_sizes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::array<unsigned char, 44> h{};
+  in.read(reinterpret_cast<char*>(h.data()), h.size());
+  auto le32 = [&h](size_t at) {
+    return uint32_t{h[at]} | uint32_t{h[at + 1]} << 8 | uint32_t{h[at + 2]} << 16 |
+           uint32_t{h[at + 3]} << 24;
+  };
+  return {le32(4), le32(40), std::filesystem::file_size(path)};
+}
 
 class PlayerTest : public QObject {
   Q_OBJECT
@@ -124,18 +153,49 @@ class PlayerTest : public QObject {
   void aSongThatEndsPlaysItsAudio() {
     GuiFixture f;
     QVERIFY(f.install_sine());
+    CountingDevice device;
+    selected_play_mode() = &device;
     playlist().add_names({f.write_song("one.mid", 2)});
     RecordingView view;
     Loop loop(view);
-    // A one-entry list plays its song again after it ends.
+    // On a device a one-entry list plays its song again after it ends.
     QVERIFY(wait_for([&] { return view.return_codes().size() >= 2; }));
     QCOMPARE(view.return_codes()[0], int(CTL_TUNE_END));
     QCOMPARE(view.return_codes()[1], int(CTL_TUNE_END));
     QCOMPARE(playlist().current_index(), size_t{1});
     loop.quit();
-    // 1 s at 22050 Hz, 16-bit stereo, plus the release tail.
-    const auto bytes = std::filesystem::file_size(f.raw_path);
-    QVERIFY2(bytes >= 22050u * 4u, std::to_string(bytes).c_str());
+    // 1 s at 22050 Hz a time, plus the release tail.
+    QVERIFY2(device.frames.load() >= 2 * 22050, std::to_string(device.frames.load()).c_str());
+    selected_play_mode() = find_play_mode('r');
+  }
+
+  void aFileOutputHoldsTheListOnce() {
+    GuiFixture f;
+    QVERIFY(f.install_sine());
+    PlayMode* wave = find_play_mode('w');
+    const std::string wav = (f.dir / "out.wav").string();
+    wave->output_name = wav;
+    wave->rate = 22050;
+    selected_play_mode() = wave;
+    playlist().add_names({f.write_song("a.mid", 2), f.write_song("b.mid", 3)});
+    RecordingView view;
+    Loop loop(view);
+    QVERIFY(wait_for([&] { return view.return_codes().size() >= 2; }));
+    QVERIFY(wait_for([&] { return player().play_state() == PLAY_IDLE; }));
+    // Once through, then idle with the file complete: nothing starts over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    QCOMPARE(view.return_codes(), (std::vector<int>{CTL_TUNE_END, CTL_TUNE_END}));
+    QCOMPARE(player().play_state(), int(PLAY_IDLE));
+    QVERIFY2(player().note().find("out.wav is complete") != std::string::npos,
+             player().note().c_str());
+    // Both songs (1 s and 1.5 s at 22050 Hz, 16-bit stereo) in one file whose
+    // header counts them.
+    const WaveSizes sizes = wave_sizes(wav);
+    QVERIFY2(sizes.data >= 22050u * 4u * 5u / 2u, std::to_string(sizes.data).c_str());
+    QCOMPARE(uintmax_t{sizes.riff} + 8, sizes.file);
+    QCOMPARE(uintmax_t{sizes.data} + 44, sizes.file);
+    loop.quit();
+    selected_play_mode() = find_play_mode('r');
   }
 
   void nextPressedFiveTimesStartsOneSong() {
@@ -209,7 +269,7 @@ class PlayerTest : public QObject {
     Loop loop(view);
     QVERIFY(wait_for([&] {
       for (const std::string& line : view.console_lines())
-        if (line == "Couldn't open Broken device (`x')") return true;
+        if (line == "Couldn't open Audio device (`d')") return true;
       return false;
     }));
     QVERIFY(wait_for([&] { return player().play_state() == PLAY_IDLE; }));
@@ -219,6 +279,15 @@ class PlayerTest : public QObject {
     QCOMPARE(playlist().current_index(), size_t{1});
     QVERIFY(view.return_codes().empty());
     QCOMPARE(gui_interface().panel().snapshot().file_name, std::string());
+    // Said where the user looks, with the way out; the alert comes once.
+    QCOMPARE(player().note(), std::string("No audio device: try -Ow -o FILE.wav"));
+    const std::vector<std::string> console = view.console_lines();
+    QVERIFY(std::find(console.begin(), console.end(),
+                      "To write a file instead, use -Ow -o FILE.wav") != console.end());
+    player().play_or_resume();
+    QVERIFY(wait_for([&] { return view.lines_starting("MidiPlayThread : End.") == 2; }));
+    QCOMPARE(view.alert_texts().size(), size_t{1});
+    QVERIFY(view.alert_texts()[0].find("-Ow -o FILE.wav") != std::string::npos);
     loop.quit();
     selected_play_mode() = find_play_mode('r');
   }
