@@ -92,16 +92,17 @@ bool SubWindows::add_dropped(const std::vector<std::string>& names) {
   Playlist& list = ui_.playlist();
   const bool added = list.add_names(expand_song_names(names)).has_value();
   const size_t current = list.current_index();
-  std::string dump;
+  // One append per entry: an append is cut at the text area's limit.
   size_t number = 0;
   for (const PlaylistEntry& entry : list.entries()) {
     ++number;
-    if (number == 1) dump += '+';
-    if (number == current) dump += '*';
-    dump += entry.file_name;
-    dump += '\n';
+    std::string line;
+    if (number == 1) line += '+';
+    if (number == current) line += '*';
+    line += entry.file_name;
+    line += '\n';
+    debug_text(line);
   }
-  debug_text(dump);
   refresh_list();
   return added;
 }

@@ -252,6 +252,16 @@ class SubWindowTest : public QObject {
     QVERIFY(!windows_->add_dropped({(fixture_->dir).string()}));
     QCOMPARE(list.current_index(), size_t{0});
     QCOMPARE(list.count(), size_t{3});
+    // A list longer than one append still gives one whole line per entry.
+    std::vector<std::string> many;
+    QStringList expected{"+/x/one.mid", "/x/two.mid", "/x/three.mid"};
+    for (int i = 0; i < 40; ++i) {
+      many.push_back("/a/rather/long/folder/of/songs/number/" + std::to_string(i) + ".mid");
+      expected.push_back((i == 0 ? "*" : "") + QString::fromStdString(many.back()));
+    }
+    windows_->debug_window().text_area()->clear_text();
+    QVERIFY(windows_->add_dropped(many));
+    QCOMPARE(lines_of(windows_->debug_window().text_area()), expected);
     windows_->debug_window().valid_box()->setChecked(false);
     windows_->debug_window().text_area()->clear_text();
     windows_->add_dropped({"/x/four.mid"});
