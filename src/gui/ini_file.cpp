@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace ondalyre {
 
@@ -169,23 +171,46 @@ std::string IniFile::text() const {
   return out;
 }
 
+namespace {
+
+// The file a path names once its symbolic links are followed (a link to a
+// file not there yet names that file).
+std::filesystem::path link_target(const std::filesystem::path& path) {
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path at = path;
+  std::error_code ec;
+  for (int i = 0; i < kMaxLinks && std::filesystem::is_symlink(at, ec); ++i) {
+    const std::filesystem::path to = std::filesystem::read_symlink(at, ec);
+    if (ec) break;
+    at = to.is_absolute() ? to : at.parent_path() / to;
+  }
+  return at;
+}
+
+}  // namespace
+
 bool IniFile::save(const std::string& path, std::string* error) const {
   auto fail = [&](const char* what) {
     if (error) *error = std::string(what) + ": " + std::strerror(errno);
     return false;
   };
+  // The new file replaces the one a link names, not the link, and takes the
+  // old file's permissions.
+  const std::string target = link_target(path).string();
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
   // A file the user made read-only stays as it is (also for root, whom
   // access() lets write anything).
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      (::access(path.c_str(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
+  if (exists && S_ISREG(st.st_mode) &&
+      (::access(target.c_str(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
     errno = EACCES;
     return fail("not writable");
   }
-  const std::string temporary = path + ".new";
+  const std::string temporary = target + ".new";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail("cannot create");
-  const bool written = write_all(fd, text());
+  const bool moded = !exists || !S_ISREG(st.st_mode) || ::fchmod(fd, st.st_mode & 07777) == 0;
+  const bool written = moded && write_all(fd, text());
   const int saved_errno = errno;
   const bool synced = written && ::fsync(fd) == 0;
   if (::close(fd) != 0 || !written || !synced) {
@@ -195,7 +220,7 @@ bool IniFile::save(const std::string& path, std::string* error) const {
     if (error) *error = "cannot write: " + reason;
     return false;
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
     const std::string reason = std::strerror(errno);
     ::unlink(temporary.c_str());
     if (error) *error = "cannot replace: " + reason;

@@ -9,7 +9,8 @@
 // Writing replaces the key's line, or adds it at the end of its section (the
 // section at the end of the file when it is new), and keeps every other line.
 // save() writes a new file beside the old one and renames it over, so a
-// failed write (a full disk) leaves the old file as it was.
+// failed write (a full disk) leaves the old file as it was; a symbolic link
+// stays a link to the file it names, and the file keeps its permissions.
 
 #include <cstddef>
 #include <optional>

@@ -372,6 +372,34 @@ class IniTest : public QObject {
     gui_interface().set_view(nullptr);
   }
 
+  void savingKeepsTheLinkAndTheMode() {
+    GuiFixture f;
+    ConfigHome home(f.dir);
+    // The settings live in another folder, reached by a relative link.
+    std::filesystem::create_directories(f.dir / "dotfiles");
+    const std::filesystem::path real = f.dir / "dotfiles" / "ondagui.ini";
+    write_text(real.string(), "[ONDALYRE]\nvoices=12\n");
+    std::filesystem::permissions(
+        real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_symlink("../dotfiles/ondagui.ini", home.path);
+    merge_settings_at_startup();
+    QVERIFY(std::filesystem::is_symlink(home.path));
+    QCOMPARE(std::filesystem::read_symlink(home.path).string(),
+             std::string("../dotfiles/ondagui.ini"));
+    IniFile ini;
+    ini.parse(read_text(real.string()));
+    QCOMPARE(ini.get("ONDALYRE", "voices").value(), std::string("12"));
+    QVERIFY(ini.get("PLAYER", "SubWindowMax").has_value());
+    QCOMPARE(std::filesystem::status(real).permissions() & std::filesystem::perms::all,
+             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    QVERIFY(!std::filesystem::exists(real.string() + ".new"));
+    // A link to a file not there yet: the file is made where it points.
+    std::filesystem::remove(real);
+    merge_settings_at_startup();
+    QVERIFY(std::filesystem::is_symlink(home.path));
+    QVERIFY(std::filesystem::is_regular_file(real));
+  }
+
   void aFullDiskKeepsTheOldFile() {
     GuiFixture f;
     ConfigHome home(f.dir);
