@@ -431,6 +431,7 @@ int configure_synth(const RunRecipe& recipe, ConfiguredRun* run) {
     first_song = parse_more_options(argc, argv, &run->option_failed);
   }
   if (run->option_failed && traits.stop_on_failed_option) return 1;
+  if (traits.after_options) traits.after_options();
   for (int i = first_song; i < argc; ++i) run->names.emplace_back(argv[i]);
   // Modules bring their own samples.
   const bool only_modules =

@@ -86,6 +86,8 @@ struct ProgramTraits {
   // Steps of the program's own; each may be empty.
   // Runs after the built-in defaults and output settings, before the options.
   std::function<void()> after_defaults;
+  // Runs after the command line's options, before the configuration file.
+  std::function<void()> after_options;
   // The configuration file to read; default_config_file() when unset.
   std::function<std::string()> config_file;
   // Runs after the configuration file, before the output options reach the

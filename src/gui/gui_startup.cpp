@@ -1,6 +1,8 @@
 #include "gui/gui_startup.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/startup.h"
 #include "gui/gui_interface.h"
@@ -17,6 +19,9 @@ int run_gui_startup(int argc, char** argv) {
     int encoding = 0;
   };
   Choice built_in;
+  // The INI keys the command line's options set.
+  PlayerSettings before_options;
+  std::vector<std::string> given_keys;
   ProgramTraits steps;
   // As the terminal program: a polyphony for today's songs, and the banks
   // named before the songs are the run's SoundFonts, not playlist entries.
@@ -25,6 +30,12 @@ int run_gui_startup(int argc, char** argv) {
   steps.after_defaults = [&] {
     built_in.mode = selected_play_mode();
     built_in.encoding = built_in.mode->encoding;
+    collect_player_settings(before_options);
+  };
+  steps.after_options = [&] {
+    PlayerSettings after;
+    collect_player_settings(after);
+    given_keys = differing_player_keys(before_options, after);
   };
   steps.config_file = [] {
     const std::string& named = gui_variables().ConfigFile;
@@ -39,7 +50,7 @@ int run_gui_startup(int argc, char** argv) {
       selected_play_mode() = built_in.mode;
       built_in.mode->encoding = built_in.encoding;
     }
-    merge_settings_at_startup();
+    merge_settings_at_startup(given_keys, before_options);
     if (given) {
       selected_play_mode() = chosen.mode;
       chosen.mode->encoding = chosen.encoding;

@@ -7,11 +7,13 @@
 // program, the built-in polyphony is 256 voices and .sf2/.sf3 names before
 // the songs are SoundFonts for the run.
 //
-// The output chosen on the command line or by the configuration file (-O,
-// and -o, -s, -B) holds for this run even when the INI file names another,
-// and the INI file does not take it over: `ondagui -Ow -o x.wav song.mid`
-// writes a file once, and a later `ondagui song.mid` plays on the output the
-// INI file names.
+// A setting the command line's options give holds for this run over the INI
+// file's, and the file keeps its own value of it (or the value without the
+// options when it has none). The output chosen on the
+// command line or by the configuration file (-O, and -o, -s, -B) holds for
+// this run even when the INI file names another, and the INI file does not
+// take it over: `ondagui -Ow -o x.wav song.mid` writes a file once, and a
+// later `ondagui song.mid` plays on the output the INI file names.
 
 namespace ondalyre {
 

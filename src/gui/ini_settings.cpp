@@ -260,6 +260,10 @@ void read_keys(const IniFile& ini, const char* section, std::span<const Key<Reco
   }
 }
 
+bool listed(const std::vector<std::string>& names, const char* name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 template <typename Record>
 void write_keys(IniFile& ini, const char* section, std::span<const Key<Record>> keys,
                 Record record) {
@@ -299,6 +303,25 @@ std::string mid_text(int maker_id) {
       return "gm";
     default:
       return {};
+  }
+}
+
+bool same_value(const Key<PlayerSettings>& k, PlayerSettings& a, PlayerSettings& b) {
+  if (k.text) return *k.text(a) == *k.text(b);
+  const std::span<int> x = k.ints(a), y = k.ints(b);
+  return std::equal(x.begin(), x.end(), y.begin(), y.end());
+}
+
+// The values of `keys` from `from` into `to`.
+void take_keys(PlayerSettings& to, PlayerSettings from, const std::vector<std::string>& keys) {
+  for (const Key<PlayerSettings>& k : kPlayerKeys) {
+    if (!listed(keys, k.name)) continue;
+    if (k.text) {
+      *k.text(to) = *k.text(from);
+    } else {
+      const std::span<int> source = k.ints(from);
+      std::copy(source.begin(), source.end(), k.ints(to).begin());
+    }
   }
 }
 
@@ -524,6 +547,14 @@ void apply_player_settings(PlayerSettings& p) {
   set_option('n', std::to_string(p.noise_shap_type).c_str());
 }
 
+std::vector<std::string> differing_player_keys(const PlayerSettings& a, const PlayerSettings& b) {
+  PlayerSettings x = a, y = b;
+  std::vector<std::string> keys;
+  for (const Key<PlayerSettings>& k : kPlayerKeys)
+    if (!same_value(k, x, y)) keys.emplace_back(k.name);
+  return keys;
+}
+
 void load_early_settings() {
   init_settings();
   GuiSettings gui;
@@ -533,14 +564,26 @@ void load_early_settings() {
   apply_gui_settings(gui);
 }
 
-void merge_settings_at_startup() {
+void merge_settings_at_startup(const std::vector<std::string>& given_keys,
+                               const PlayerSettings& before_options) {
   IniState& s = state();
   collect_gui_settings(s.gui);
-  collect_player_settings(s.player);
-  read_settings_file(s.gui, s.player);
+  PlayerSettings program;
+  collect_player_settings(program);
+  // The file is merged with the settings as they are without the command
+  // line; the command line's values then hold for the run.
+  PlayerSettings without_options = program;
+  take_keys(without_options, before_options, given_keys);
+  read_settings_file(s.gui, without_options);
+  s.player = without_options;
+  take_keys(s.player, program, given_keys);
   apply_gui_settings(s.gui);
   apply_player_settings(s.player);
-  write_settings_file(s.gui, s.player);
+  // What applying clamped is written as applied; the command line's keys
+  // as they were without it.
+  PlayerSettings written = s.player;
+  take_keys(written, without_options, given_keys);
+  write_settings_file(s.gui, written);
 }
 
 void reset_ini_settings() { state() = IniState{}; }

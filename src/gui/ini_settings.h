@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ondalyre {
 
@@ -147,11 +148,19 @@ void apply_gui_settings(GuiSettings& gui);
 void collect_player_settings(PlayerSettings& player);
 void apply_player_settings(PlayerSettings& player);
 
+// The "ONDALYRE" keys whose values differ between the two records (given
+// the records before and after the options: the keys the command line set).
+std::vector<std::string> differing_player_keys(const PlayerSettings& a, const PlayerSettings& b);
+
 // The UI thread's read before any window exists.
 void load_early_settings();
 // The start-up step after the options and the configuration file: collect,
-// read, apply, write back.
-void merge_settings_at_startup();
+// read, apply, write back. The keys the command line gave (`given_keys`,
+// with `before_options` the settings before the options) keep the
+// program's values for the run; the file is merged and written as if the
+// command line had not given them.
+void merge_settings_at_startup(const std::vector<std::string>& given_keys = {},
+                               const PlayerSettings& before_options = {});
 
 // Back to a fresh program (tests): variables and the current pair.
 void reset_ini_settings();

@@ -1,8 +1,9 @@
 // The GUI's start-up: the INI step after the options and the configuration
-// file (a setting in the INI file wins over both; the configuration file
-// wins over the command line), the configuration file the INI names, the
-// output chosen on the command line, the banks named before the songs, the
-// built-in polyphony, and quitting while a song plays.
+// file (a setting in the INI file wins over the configuration file, the
+// command line over both for its run without being written back; the
+// configuration file wins over the command line), the configuration file the
+// INI names, the output chosen on the command line, the banks named before
+// the songs, the built-in polyphony, and quitting while a song plays.
 
 #include <QTest>
 
@@ -78,45 +79,74 @@ class StartupTest : public QObject {
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QString>("cfg");
     QTest::addColumn<QString>("ini");
-    QTest::addColumn<int>("amplification");
-    QTest::addColumn<int>("voices");
+    QTest::addColumn<QList<int>>("in_effect");  // amplification, voices
+    QTest::addColumn<QList<int>>("in_file");    // -1: not in the file
     QTest::newRow("defaults") << QStringList{} << ""
-                              << "" << 70 << 256;
+                              << "" << QList<int>{70, 256} << QList<int>{70, 256};
+    // The command line holds for its run; the file keeps what it had.
     QTest::newRow("command line") << QStringList{"-A", "90", "-p", "64"} << ""
-                                  << "" << 90 << 64;
-    QTest::newRow("the file over the command line") << QStringList{"-A", "70"} << ""
-                                                    << "[ONDALYRE]\namplification=120\n"
-                                                    << 120 << 256;
-    QTest::newRow("configuration over the command line") << QStringList{"-p", "64"} << "opt -p 48\n"
-                                                         << "" << 70 << 48;
-    QTest::newRow("the file over the configuration") << QStringList{"-p", "64"} << "opt -p 48\n"
+                                  << "" << QList<int>{90, 64} << QList<int>{70, 256};
+    QTest::newRow("the command line over the file") << QStringList{"-A", "100", "-p", "128"} << ""
+                                                    << "[ONDALYRE]\namplification=120\nvoices=64\n"
+                                                    << QList<int>{100, 128} << QList<int>{120, 64};
+    QTest::newRow("the file for what the command line leaves")
+        << QStringList{"-p", "128"} << ""
+        << "[ONDALYRE]\namplification=120\nvoices=64\n"
+        << QList<int>{120, 128} << QList<int>{120, 64};
+    QTest::newRow("configuration over the command line")
+        << QStringList{"-p", "64"} << "opt -p 48\n"
+        << "" << QList<int>{70, 48} << QList<int>{70, 256};
+    QTest::newRow("the file over the configuration") << QStringList{} << "opt -p 48\n"
                                                      << "[ONDALYRE]\nvoices=100\n"
-                                                     << 70 << 100;
+                                                     << QList<int>{70, 100} << QList<int>{70, 100};
     QTest::newRow("an invalid value leaves the option")
         << QStringList{"-A", "90"} << ""
         << "[ONDALYRE]\namplification=INVALID PARAMETER\n"
-        << 90 << 256;
+        << QList<int>{90, 256} << QList<int>{70, 256};
   }
   void settingsEndWithTheLastSource() {
     QFETCH(QStringList, words);
     QFETCH(QString, cfg);
     QFETCH(QString, ini);
-    QFETCH(int, amplification);
-    QFETCH(int, voices);
+    QFETCH(QList<int>, in_effect);
+    QFETCH(QList<int>, in_file);
     GuiFixture f;
     Home home(f.dir);
     std::vector<std::string> w;
     for (const QString& word : words) w.push_back(word.toStdString());
     start_up(f, home, w, ini.toStdString(), cfg.toStdString());
-    QCOMPARE(settings().amplification, amplification);
-    QCOMPARE(settings().voices, voices);
-    // The file now holds the values in effect.
+    QCOMPARE((QList<int>{settings().amplification, settings().voices}), in_effect);
+    // The panel and the volume bar show what the run uses.
+    QCOMPARE(
+        (QList<int>{current_player_settings().amplification, current_player_settings().voices}),
+        in_effect);
     IniFile file;
     std::string error;
     QVERIFY(file.load(home.ini, &error));
-    QCOMPARE(file.get("ONDALYRE", "amplification").value(), std::to_string(amplification));
-    QCOMPARE(file.get("ONDALYRE", "voices").value(), std::to_string(voices));
+    QCOMPARE((QList<int>{std::stoi(file.get("ONDALYRE", "amplification").value()),
+                         std::stoi(file.get("ONDALYRE", "voices").value())}),
+             in_file);
     QCOMPARE(file.get("PLAYER", "ConfigFile").value(), home.cfg);
+  }
+
+  void theCommandLineHoldsFromTheSecondRunOn() {
+    GuiFixture f;
+    Home home(f.dir);
+    start_up(f, home, {}, "", "");  // the first run writes every key
+    IniFile file;
+    std::string error;
+    QVERIFY(file.load(home.ini, &error));
+    const std::string first = file.text();
+    QVERIFY(file.get("ONDALYRE", "ctl_trace_playing").has_value());
+    f.reset_process();
+    write_text(home.cfg, "");
+    load_early_settings();
+    StartThread({"ondagui", "-p", "128", "-A", "100", "-iwt"}).quit();
+    QCOMPARE(current_player_settings().voices, 128);
+    QCOMPARE(current_player_settings().amplification, 100);
+    QCOMPARE(gui_interface().trace_playing, 1);  // the level meter
+    QVERIFY(file.load(home.ini, &error));
+    QCOMPARE(file.text(), first);
   }
 
   void theCommandLineChoosesTheOutput() {
