@@ -73,7 +73,7 @@ MainWindow::MainWindow(GuiInterface& ui, QWidget* parent)
       client_(this),
       panel_frame_(&client_),
       canvas_frame_(&client_),
-      panel_(QString::fromLocal8Bit(current_gui_settings().PlayerFont.c_str()), &panel_frame_),
+      panel_(QString::fromLocal8Bit(gui_variables().PlayerFont.c_str()), &panel_frame_),
       canvas_([&ui] { return ui.panel().snapshot(); }, &canvas_frame_),
       main_bar_(&client_),
       sub_bar_(&client_),

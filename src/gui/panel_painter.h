@@ -71,6 +71,8 @@ class PanelPainter {
   QString shown_text(Item item) const { return item_text(item); }
   // Where an item was last drawn.
   QRect item_rect(Item item) const { return rect_[item]; }
+  // The font an item is drawn in.
+  const QFont& font_of(Item item) const { return item_font(item); }
   // Whether the whole picture is to be copied (after a reset).
   bool take_full_repaint();
 

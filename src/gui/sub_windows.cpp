@@ -18,8 +18,8 @@ SubWindows::SubWindows(GuiInterface& ui, QWidget* main)
       debug_(main),
       console_(ui.verbosity, main),
       list_(main),
-      rule_(current_gui_settings().SubWindowMax) {
-  const GuiSettings& gui = current_gui_settings();
+      rule_(gui_variables().SubWindowMax) {
+  const GuiSettings& gui = gui_variables();
   debug_.set_valid(gui.DebugWndFlag != 0);
   console_.set_valid(gui.ConsoleWndFlag != 0);
   rule_.manage(&console_);
@@ -67,7 +67,7 @@ void SubWindows::play_line(size_t row) {
 }
 
 void SubWindows::open_file_dialog() {
-  const QString dir = QString::fromLocal8Bit(current_gui_settings().MidiFileOpenDir.c_str());
+  const QString dir = QString::fromLocal8Bit(gui_variables().MidiFileOpenDir.c_str());
   const std::vector<std::string> names = ask_for_song_files(main_, dir);
   if (!names.empty()) open_names(names);
 }

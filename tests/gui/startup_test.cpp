@@ -2,8 +2,9 @@
 // file (a setting in the INI file wins over the configuration file, the
 // command line over both for its run without being written back; the
 // configuration file wins over the command line), the configuration file the
-// INI names, the output chosen on the command line, the banks named before
-// the songs, the built-in polyphony, and quitting while a song plays.
+// INI names, the PLAYER keys in the windows built before the start thread,
+// the output chosen on the command line, the banks named before the songs,
+// the built-in polyphony, and quitting while a song plays.
 
 #include <QTest>
 
@@ -11,6 +12,7 @@
 
 #include "gui/gui_startup.h"
 #include "gui/ini_file.h"
+#include "gui/main_window.h"
 #include "gui/play_state.h"
 #include "gui_fixture.h"
 #include "gui_tests.h"
@@ -147,6 +149,27 @@ class StartupTest : public QObject {
     QCOMPARE(gui_interface().trace_playing, 1);  // the level meter
     QVERIFY(file.load(home.ini, &error));
     QCOMPARE(file.text(), first);
+  }
+
+  void thePlayerKeysReachTheWindows() {
+    GuiFixture f;
+    Home home(f.dir);
+    write_text(home.cfg, "");
+    write_text(home.ini, "[PLAYER]\nConfigFile=" + home.cfg +
+                             "\nPlayerFont=Panel Face\nSubWindowMax=4\nDebugWndFlag=0\n"
+                             "ConsoleWndFlag=0\n");
+    // The program's order: the early read, the windows, then the start thread.
+    load_early_settings();
+    MainWindow window(gui_interface());
+    StartThread start({"ondagui"});
+    start.quit();
+    for (PanelPainter::Item item : {PanelPainter::TITLE, PanelPainter::FILE_LINE,
+                                    PanelPainter::TIME_LABEL, PanelPainter::TIME_VALUE})
+      QCOMPARE(window.panel()->painter().font_of(item).family(), QString("Panel Face"));
+    SubWindows& windows = window.sub_windows();
+    QCOMPARE(windows.rule().limit(), 4);
+    QVERIFY(!windows.debug_window().valid());
+    QVERIFY(!windows.console_window().valid());
   }
 
   void theCommandLineChoosesTheOutput() {

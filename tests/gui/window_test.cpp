@@ -255,7 +255,7 @@ class WindowTest : public QObject {
     // current entry stays.
     const std::string a = f.write_long_song("a.mid");
     const std::string b = f.write_long_song("b.mid");
-    current_gui_settings().MidiFileOpenDir = f.dir.string();
+    gui_variables().MidiFileOpenDir = f.dir.string();
     QString directory;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
