@@ -64,6 +64,11 @@ class DialogUnits {
   int base_y_ = 13;
 };
 
+// How far a step of the user's moves the bar: Qt has already moved the
+// slider position (arrows, trough clicks, the wheel) and sets the value
+// after the action.
+int bar_step(const QScrollBar& bar) { return bar.sliderPosition() - bar.value(); }
+
 }  // namespace
 
 MainWindow::MainWindow(GuiInterface& ui, QWidget* parent)
@@ -511,13 +516,11 @@ void MainWindow::seek(int p) {
 void MainWindow::progress_action(int action) {
   // The bar moves only where the song goes: every step is undone here and
   // made again by seek or by following the song.
-  progress_state_.dragging = action == QAbstractSlider::SliderMove;
-  if (action == QAbstractSlider::SliderMove) return;
+  progress_state_.dragging = action == QAbstractSlider::SliderMove && progress_.isSliderDown();
+  if (progress_state_.dragging || action == QAbstractSlider::SliderNoAction) return;
+  const int step = bar_step(progress_);
   progress_.setSliderPosition(progress_state_.position);
-  if (action == QAbstractSlider::SliderSingleStepAdd)
-    seek(progress_state_.position + 1);
-  else if (action == QAbstractSlider::SliderSingleStepSub)
-    seek(progress_state_.position - 1);
+  if (step != 0) seek(progress_state_.position + step);
 }
 
 void MainWindow::follow_volume() {
@@ -554,13 +557,11 @@ void MainWindow::set_volume_from_bar(int p) {
 }
 
 void MainWindow::volume_action(int action) {
-  volume_state_.dragging = action == QAbstractSlider::SliderMove;
-  if (action == QAbstractSlider::SliderMove) return;
+  volume_state_.dragging = action == QAbstractSlider::SliderMove && volume_.isSliderDown();
+  if (volume_state_.dragging || action == QAbstractSlider::SliderNoAction) return;
+  const int step = bar_step(volume_);
   volume_.setSliderPosition(volume_state_.position);
-  if (action == QAbstractSlider::SliderSingleStepAdd)
-    set_volume_from_bar(volume_state_.position + 1);
-  else if (action == QAbstractSlider::SliderSingleStepSub)
-    set_volume_from_bar(volume_state_.position - 1);
+  if (step != 0) set_volume_from_bar(volume_state_.position + step);
 }
 
 }  // namespace ondalyre

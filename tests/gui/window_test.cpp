@@ -1,10 +1,10 @@
 // The main window: its toolbar buttons and menu entries drive the real
 // player and ring and open the sub-windows, the open dialog and the boxes,
-// the progress bar seeks and follows the song, the volume bar changes the
-// amplification, files dropped on it or the list window start playing, the
-// panel shows
-// a real song's title and time, and bad drops or sizes do no harm. Also the
-// screenshot mode of test_gui.
+// the progress bar seeks and follows the song (arrows, wheel, trough), the
+// volume bar changes the amplification, files dropped on it or the list
+// window start playing, the panel shows a real song's title (in any text
+// code) and time, and bad drops or sizes do no harm. Also the screenshot
+// mode of test_gui.
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <condition_variable>
 #include <fstream>
@@ -129,6 +130,14 @@ void drop_files(QWidget& w, const QStringList& paths) {
   QApplication::sendEvent(&w, &enter);
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&w, &drop);
+}
+
+// One step of the mouse wheel over `w`, up (1) or down (-1).
+void wheel_step(QWidget* w, int direction) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * direction), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &wheel);
 }
 
 // A song with a title that plays for almost three seconds.
@@ -353,6 +362,19 @@ class WindowTest : public QObject {
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(ring_codes(), std::vector<int>{CTL_JUMP});
     QCOMPARE(bar->value(), before + 1);
+    // So do a wheel step and a click in the trough, and the bar goes on
+    // following the song: they are no held thumb.
+    ring().clear();
+    const int at_wheel = bar->value();
+    wheel_step(bar, -1);  // down: on
+    QCOMPARE(ring_codes(), std::vector<int>{CTL_JUMP});
+    QCOMPARE(bar->value(), at_wheel + QApplication::wheelScrollLines());
+    ring().clear();
+    const int at_click = bar->value();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 20, bar->height() / 2));
+    QCOMPARE(ring_codes(), std::vector<int>{CTL_JUMP});
+    QCOMPARE(bar->value(), at_click + bar->pageStep());
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() < at_click, 5000);
     device.set_open(true);
   }
 
@@ -377,6 +399,15 @@ class WindowTest : public QObject {
     QCOMPARE(bar->value(), 129);
     QCOMPARE(gui_interface().panel().snapshot().master_volume, 71);
     QVERIFY(ring_codes().empty());
+    // A wheel step and a click in the trough above the thumb as well.
+    wheel_step(bar, 1);  // up: louder
+    const int wheeled = current_player_settings().amplification;
+    QCOMPARE(wheeled, 71 + QApplication::wheelScrollLines());
+    QCOMPARE(settings().amplification, wheeled);
+    QCOMPARE(bar->value(), 200 - wheeled);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 20));
+    QCOMPARE(current_player_settings().amplification, wheeled + bar->pageStep());
+    QCOMPARE(gui_interface().panel().snapshot().master_volume, wheeled + bar->pageStep());
 
     // Playing: the difference goes to the engine.
     GatedDevice device;
