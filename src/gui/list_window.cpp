@@ -9,12 +9,13 @@
 #include <memory>
 
 #include "gui/dropped_names.h"
+#include "gui/shown_song_text.h"
 
 namespace ondalyre {
 
 QString list_line(size_t number, const PlaylistEntry& entry, bool current) {
-  const QString title = entry.title.empty() ? QStringLiteral(" -------- ")
-                                            : QString::fromLocal8Bit(entry.title.c_str());
+  const QString title =
+      entry.title.empty() ? QStringLiteral(" -------- ") : shown_song_text(entry.title);
   return QStringLiteral("%1%2%3 (%4)")
       .arg(number, 4, 10, QChar('0'))
       .arg(current ? QChar('*') : QChar(' '))

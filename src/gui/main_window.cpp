@@ -18,6 +18,7 @@
 #include "gui/ini_settings.h"
 #include "gui/play_state.h"
 #include "gui/player.h"
+#include "gui/shown_song_text.h"
 #include "gui/toolbar_glyphs.h"
 #include "output/control_codes.h"
 
@@ -459,7 +460,7 @@ void MainWindow::redraw_panel() {
   source.data = &data;
   const Playlist& list = ui_.playlist();
   if (const std::optional<PlaylistEntry> entry = list.current()) {
-    source.title = QString::fromLocal8Bit(entry->title.c_str());
+    source.title = shown_song_text(entry->title);
     source.file_name = QString::fromLocal8Bit(entry->file_name.c_str());
   }
   // What the player has to say (a file written, no device) takes the title

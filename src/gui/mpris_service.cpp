@@ -17,6 +17,7 @@
 #include "gui/ini_settings.h"
 #include "gui/play_state.h"
 #include "gui/player.h"
+#include "gui/shown_song_text.h"
 #include "output/control_codes.h"
 #include "output/play_mode.h"
 
@@ -149,7 +150,7 @@ QVariantMap MprisService::metadata() const {
   const QString file = QString::fromLocal8Bit(entry->file_name.c_str());
   // Without a title the desktop shows the file's own name.
   const QString title =
-      entry->title.empty() ? file.section('/', -1) : QString::fromLocal8Bit(entry->title.c_str());
+      entry->title.empty() ? file.section('/', -1) : shown_song_text(entry->title);
   map.insert(QStringLiteral("xesam:title"), title);
   if (url_.isEmpty() || url_name_ != entry->file_name) {
     url_name_ = entry->file_name;

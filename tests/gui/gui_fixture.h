@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "core/text_code.h"
 #include "engine/engine_state.h"
 #include "engine/play_song.h"
 #include "gui/gui_interface.h"
@@ -111,6 +112,7 @@ class GuiFixture {
   // raw writer selected at 22050 Hz writing into `raw_path`.
   void reset_process() {
     reset_settings();
+    reset_text_code_state();
     reset_song_infos();
     current_song_info() = nullptr;
     reset_instrument_tables();

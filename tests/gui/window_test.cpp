@@ -500,6 +500,27 @@ class WindowTest : public QObject {
     QCOMPARE(panel.shown_text(PanelPainter::LIST_VALUE), QString("0001/0001"));
   }
 
+  void titlesInEightBitCodesShowAsTheyRead() {
+    const QString japanese = QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac\xe3\x81\xae\xe6\xad\x8c");
+    const struct {
+      const char* output_code;
+      std::string title;
+    } cases[] = {
+        {"SJIS", "\x93\xfa\x96\x7b\x82\xcc\x89\xcc"},  // Shift_JIS
+        {"SJIS", "\xc6\xfc\xcb\xdc\xa4\xce\xb2\xce"},  // EUC-JP
+        {"EUC", "\x93\xfa\x96\x7b\x82\xcc\x89\xcc"},
+        {"UTF8", "\x93\xfa\x96\x7b\x82\xcc\x89\xcc"},
+    };
+    for (const auto& c : cases) {
+      GuiFixture f;
+      settings().output_text_code = c.output_code;
+      gui_interface().playlist().add_names({write_titled_song(f, "t.mid", c.title)});
+      MainWindow window(gui_interface());
+      QCOMPARE(window.panel()->painter().shown_text(PanelPainter::TITLE), japanese);
+      QVERIFY(window.sub_windows().list_window().list_box()->item(0)->text().contains(japanese));
+    }
+  }
+
   void aWrdScriptShowsInTheConsoleWindow() {
     GuiFixture f;
     QVERIFY(f.install_sine());
