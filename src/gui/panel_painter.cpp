@@ -21,17 +21,21 @@ constexpr int kValueHeight = 12;
 constexpr int kRow1Label = 33, kRow1Value = 32;
 constexpr int kRow2Label = 47, kRow2Value = 46;
 constexpr int kLabelRows = 10, kValueRows = 12;
+// Room between a row item's edge and its text, so that the value boxes do
+// not touch their digits and the items of a row stand apart.
+constexpr int kItemPadding = 2;
 
 }  // namespace
 
-QFont display_font(const QString& face, int height, bool bold) {
+QFont display_font(const QString& face, int height, bool bold, bool capitals) {
   QFont font(face);
   font.setStyleHint(QFont::SansSerif);
   font.setBold(bold);
   font.setHintingPreference(QFont::PreferFullHinting);
   for (int size = height; size > 1; --size) {
     font.setPixelSize(size);
-    if (QFontMetrics(font).height() <= height) break;
+    const QFontMetrics m(font);
+    if ((capitals ? m.ascent() : m.height()) <= height) break;
   }
   return font;
 }
@@ -40,7 +44,7 @@ PanelPainter::PanelPainter(const QString& face, QSize client)
     : width_(0),
       title_font_(display_font(face, kTitleHeight, false)),
       file_font_(display_font(face, kFileHeight, false)),
-      label_font_(display_font(face, kLabelHeight, true)),
+      label_font_(display_font(face, kLabelHeight, true, true)),
       value_font_(display_font(face, kValueHeight, true)) {
   set_size(client);
   reset();
@@ -195,31 +199,43 @@ const QFont& PanelPainter::item_font(int item) const {
 QRegion PanelPainter::draw() {
   QRegion drawn;
   QPainter p(&image_);
+  const QFontMetrics value_metrics(value_font_);
   for (int item = 0; item < ITEM_COUNT; ++item) {
     if (state_[item] != DRAW) continue;
     const QFont& font = item_font(item);
     const QString text = item_text(item);
+    const bool value =
+        item == TIME_VALUE || item == VOICES_VALUE || item == VOLUME_VALUE || item == LIST_VALUE;
+    const bool row_item = item != TITLE && item != FILE_LINE;
     QRect& r = rect_[item];
-    if (item != TITLE && item != FILE_LINE) {
+    if (row_item) {
       // The row items sit side by side, each one pixel right of the one
-      // before and as wide as its text.
+      // before and as wide as its text and the room around it.
       const int left = item == TIME_LABEL || item == LIST_LABEL ? 2 : rect_[item - 1].right() + 2;
       r.moveLeft(left);
-      r.setWidth(QFontMetrics(font).horizontalAdvance(text));
+      r.setWidth(QFontMetrics(font).horizontalAdvance(text) + 2 * kItemPadding);
     }
-    const bool framed = item == TITLE || item == FILE_LINE;
-    const int background = framed ? DISPLAY_UNLIT : DISPLAY_BACKGROUND;
+    // Labels on the display's own green, the texts and values on the darker
+    // one of the unlit segments.
+    const int background = row_item && !value ? DISPLAY_BACKGROUND : DISPLAY_UNLIT;
     const QRect clip = r.intersected(image_.rect());
     if (!clip.isEmpty()) {
       p.setClipRect(clip);
       p.fillRect(clip, QColor(display_colour(background)));
       p.setFont(font);
       p.setPen(QColor(display_colour(DISPLAY_INK)));
-      p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+      if (row_item) {
+        // A label stands on its value's base line, centred in the value box.
+        const int value_top =
+            r.top() == kRow1Label || r.top() == kRow1Value ? kRow1Value : kRow2Value;
+        const int base_line =
+            value_top + (kValueRows - value_metrics.height()) / 2 + value_metrics.ascent();
+        p.drawText(QPoint(r.left() + kItemPadding, base_line), text);
+      } else {
+        p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+      }
       drawn += clip;
     }
-    const bool value =
-        item == TIME_VALUE || item == VOICES_VALUE || item == VOLUME_VALUE || item == LIST_VALUE;
     state_[item] = value ? COMPARE : DRAWN;
   }
   return drawn;

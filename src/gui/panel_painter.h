@@ -95,7 +95,9 @@ class PanelPainter {
   bool full_repaint_ = false;
 };
 
-// A font of `face` whose line height is at most `height` pixels.
-QFont display_font(const QString& face, int height, bool bold);
+// A font of `face` whose line height is at most `height` pixels; with
+// `capitals`, whose height above the base line is (for texts of capitals
+// and digits, which need nothing below it).
+QFont display_font(const QString& face, int height, bool bold, bool capitals = false);
 
 }  // namespace ondalyre

@@ -97,6 +97,12 @@ class DisplayTest : public QObject {
                          item == PanelPainter::VOLUME_LABEL;
       QCOMPARE(r.top(), label ? 33 : 32);
       QCOMPARE(r.bottom(), label ? 42 : 43);
+      // Labels on colour 0, values on 11, and no text touches its
+      // neighbour's: the ink keeps off the rectangle's edges.
+      QCOMPARE(at(img, r.left(), r.top() + 1), colour(label ? 0 : DISPLAY_UNLIT));
+      QCOMPARE(at(img, r.right(), r.bottom() - 1), colour(label ? 0 : DISPLAY_UNLIT));
+      QVERIFY(!has_ink(img, QRect(r.left(), r.top(), 1, r.height())));
+      QVERIFY(!has_ink(img, QRect(r.right(), r.top(), 1, r.height())));
       right = r.right();
     }
     QCOMPARE(panel.item_rect(PanelPainter::TIME_LABEL).left(), 2);
@@ -105,6 +111,7 @@ class DisplayTest : public QObject {
     QCOMPARE(panel.item_rect(PanelPainter::LIST_VALUE).left(),
              panel.item_rect(PanelPainter::LIST_LABEL).right() + 2);
     QVERIFY(has_ink(img, panel.item_rect(PanelPainter::LIST_VALUE)));
+    QCOMPARE(at(img, panel.item_rect(PanelPainter::LIST_VALUE).left(), 47), colour(DISPLAY_UNLIT));
     QVERIFY(!has_ink(img, QRect(0, 60, 350, 40)));
   }
 
