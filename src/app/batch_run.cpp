@@ -51,7 +51,7 @@ std::string failure_text(const std::vector<CapturedMessage>& messages) {
 int available_processors() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 int run_batch(const RunRecipe& recipe, const std::vector<std::string>& named,
@@ -124,7 +124,13 @@ int run_batch(const RunRecipe& recipe, const std::vector<std::string>& named,
       ManifestEntry entry;
       entry.input = song;
       entry.status = "failed";
-      entry.message = reason.find(file) == 0 ? reason : song + ": " + reason;
+      if (reason.find(file) == 0) {
+        entry.message = reason;
+      } else {
+        entry.message = song;
+        entry.message += ": ";
+        entry.message += reason;
+      }
       refused.push_back(entry);
       continue;
     }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -455,7 +456,7 @@ int play_list_in_jobs(const std::vector<std::string>& names, int jobs) {
 
 // "1:02:03" or "2:03".
 std::string clock_text(double seconds) {
-  const long total = seconds > 0 ? static_cast<long>(seconds + 0.5) : 0;
+  const long total = seconds > 0 ? std::lround(seconds) : 0;
   char text[32];
   if (total >= 3600)
     std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);

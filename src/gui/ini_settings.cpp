@@ -312,8 +312,11 @@ bool same_value(const Key<PlayerSettings>& k, PlayerSettings& a, PlayerSettings&
   return std::equal(x.begin(), x.end(), y.begin(), y.end());
 }
 
-// The values of `keys` from `from` into `to`.
-void take_keys(PlayerSettings& to, PlayerSettings from, const std::vector<std::string>& keys) {
+// The values of `keys` from `from` into `to`. `from` is a copy: the key
+// accessors take records they may write.
+void take_keys(PlayerSettings& to,
+               PlayerSettings from,  // NOLINT(performance-unnecessary-value-param)
+               const std::vector<std::string>& keys) {
   for (const Key<PlayerSettings>& k : kPlayerKeys) {
     if (!listed(keys, k.name)) continue;
     if (k.text) {
