@@ -332,6 +332,12 @@ bool looks_like_latin1(const unsigned char* p) {
   return any;
 }
 
+bool has_eight_bit(const unsigned char* p) {
+  for (; *p; ++p)
+    if (*p >= 0x80) return true;
+  return false;
+}
+
 bool is_utf8(const unsigned char* p) {
   while (*p) {
     const unsigned c = *p;
@@ -405,10 +411,14 @@ char* convert_to(char* text, char* out, size_t size, const char* input_code,
   const size_t limit = size - 1;
   std::string result;
 
-  // For UTF-8 output a detected text that does not read as Japanese is
-  // taken as UTF-8 when it is valid UTF-8, else as Latin-1.
+  // For UTF-8 output a detected text that is valid UTF-8 with eight-bit
+  // bytes is taken as it is (a UTF-8 title, Japanese or accented, also
+  // decodes as Shift_JIS, while a Shift_JIS or EUC text of any length is
+  // almost never valid UTF-8); one that does not read as Japanese is taken
+  // as Latin-1.
   if (encoder == Encoder::UTF8 && !input_code &&
-      (!decoded_whole(glyphs) || looks_like_latin1(bytes))) {
+      ((is_utf8(bytes) && has_eight_bit(bytes)) || !decoded_whole(glyphs) ||
+       looks_like_latin1(bytes))) {
     result = is_utf8(bytes) ? std::string(text) : latin1_to_utf8(bytes);
     cut_utf8(result, limit);
     std::memcpy(target, result.data(), result.size());

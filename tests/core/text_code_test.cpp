@@ -92,9 +92,9 @@ TEST_F(TextCodeTest, ConvertsBetweenCodes) {
     EXPECT_EQ(convert_text(c.text, c.input, c.output), c.expected) << c.label;
 }
 
-// For UTF-8 output a detected text reads as Japanese when the decoder takes
-// it whole and it has not the look of Latin-1 (lone letters 0xA0..0xFF among
-// ASCII); else it is UTF-8 when valid, else Latin-1.
+// For UTF-8 output a detected text that is valid UTF-8 stays as it is; else
+// it reads as Japanese when the decoder takes it whole and it has not the
+// look of Latin-1 (lone letters 0xA0..0xFF among ASCII); else it is Latin-1.
 TEST_F(TextCodeTest, DetectedTextsForUtf8Output) {
   struct Case {
     const char* label;
@@ -108,6 +108,8 @@ TEST_F(TextCodeTest, DetectedTextsForUtf8Output) {
       {"jis", kJis, nullptr, "UTF8", kUtf8},
       {"utf8", kUtf8, nullptr, "UTF8", kUtf8},
       {"utf8 with ascii", "A " + kUtf8 + " 2", nullptr, "UTF8", "A " + kUtf8 + " 2"},
+      // Also valid Shift_JIS (half-width kana): UTF-8 wins.
+      {"utf8 accented", "Sp\xC3\xA4r 1", nullptr, "UTF8", "Sp\xC3\xA4r 1"},
       {"sjis", kSjis, nullptr, "UTF8", kUtf8},
       {"sjis title", kTitleSjis, nullptr, "UTF8", "A\xE3\x81\xAE\xE6\x9B\xB2"},
       {"sjis half-width kana run", kHalfSjis, nullptr, "UTF8",
