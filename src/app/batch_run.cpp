@@ -66,6 +66,12 @@ int run_batch(const RunRecipe& recipe, const std::vector<std::string>& named,
             mode.description.c_str());
     return 1;
   }
+  if (s.stems != 0 && (s.do_reverb_flag || s.opt_reverb_control || s.presence_balance != -1)) {
+    message(MSG_ERROR, LEVEL_NORMAL,
+            "--stems: the stems add up to the mix only without reverb (-r, -E r) and presence "
+            "balance (-b)");
+    return 1;
+  }
   std::error_code ec;
   fs::create_directories(s.out_dir, ec);
   if (ec || !fs::is_directory(s.out_dir)) {

@@ -12,6 +12,8 @@
 #include <filesystem>
 
 #include "app/measured_output.h"
+#include "app/stem_files.h"
+#include "core/settings.h"
 #include "core/synth.h"
 #include "engine/engine_state.h"
 #include "engine/play_song.h"
@@ -244,10 +246,23 @@ void SongJobs::render_song_file(size_t index, FileOutputMode& mode, CaptureInter
   } else {
     const bool member = index < members_.size() && members_[index];
     set_quiet_about_non_songs(member);
+    std::unique_ptr<StemFiles> stem_files;
+    const int stems = settings().stems == 1 ? STEMS_BY_CHANNEL : STEMS_BY_PROGRAM;
+    if (settings().stems != 0) {
+      stem_files =
+          std::make_unique<StemFiles>((final_path.parent_path() / final_path.stem()).string(),
+                                      final_path.extension().string(), stems, mode);
+      set_stems(stems, stem_files.get());
+    }
     song.result = play_song_file(names_[index]);
     song.no_song = member && song.result == -1 && last_read_was_no_song();
-    const bool failed = measured.output_failed();
+    bool failed = measured.output_failed();
     measured.close();
+    if (stem_files) {
+      set_stems(STEMS_OFF, nullptr);
+      const bool whole = !failed && song.result != -1 && !is_stop_code(song.result);
+      if (!stem_files->finish(whole) && whole) failed = true;
+    }
     const bool complete = !failed && song.result != -1 && !is_stop_code(song.result);
     if (failed) song.result = -1;
     if (complete && std::rename(part.c_str(), final_path.c_str()) == 0) {

@@ -81,6 +81,7 @@ constexpr LongOption kLongOptions[] = {
     {"config", 'c', true},      {"out-dir", 0, true},
     {"list", 0, true},          {"manifest", 0, true},
     {"resume", 0, false},       {"shard", 0, true},
+    {"stems", 0, true},
 };
 
 // A word of the form --name or --name=value at the scanner's place: the
@@ -140,6 +141,15 @@ int take_long_option(int argc, char** argv, OptionState& st) {
       return -1;
     }
     (long_name == "out-dir" ? s.out_dir : long_name == "list" ? s.song_list : s.manifest) = value;
+    return 1;
+  }
+  if (long_name == "stems") {
+    const std::string_view kind = value;
+    if (kind != "channel" && kind != "program") {
+      message(MSG_ERROR, LEVEL_NORMAL, "--stems: `%s' is neither channel nor program", value);
+      return -1;
+    }
+    s.stems = kind == "channel" ? 1 : 2;
     return 1;
   }
   if (long_name == "resume") {
@@ -488,9 +498,9 @@ int run_program(int argc, char** argv, const std::vector<CtlInterface*>& interfa
   std::vector<std::string>& names = run.names;
   if (traits.after_configuration) traits.after_configuration();
   if (traits.mode_from_output_name && !option_failed && !choose_mode_from_output_name()) return 1;
-  if (settings().out_dir.empty() &&
-      (!settings().manifest.empty() || settings().resume || settings().shard_count > 0)) {
-    message(MSG_ERROR, LEVEL_NORMAL, "--manifest, --resume and --shard go with --out-dir");
+  if (settings().out_dir.empty() && (!settings().manifest.empty() || settings().resume ||
+                                     settings().shard_count > 0 || settings().stems != 0)) {
+    message(MSG_ERROR, LEVEL_NORMAL, "--manifest, --resume, --shard and --stems go with --out-dir");
     return 1;
   }
   if (!settings().out_dir.empty()) {

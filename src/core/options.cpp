@@ -710,6 +710,8 @@ void print_usage() {
   std::fputs("  --manifest file  With --out-dir: a JSON line per song\n", stdout);
   std::fputs("  --resume       With --manifest: pass by the songs already done\n", stdout);
   std::fputs("  --shard k/n    With --out-dir: only the k-th of n parts of the songs\n", stdout);
+  std::fputs("  --stems channel|program  With --out-dir: a file per channel or program too\n",
+             stdout);
   std::fputs("  --output file, --output-mode mode, --rate f, --voices n,\n", stdout);
   std::fputs("  --amplification n, --config file\n", stdout);
   std::fputs("              The same as -o, -O, -s, -p, -A and -c (--name=value also)\n", stdout);

@@ -92,6 +92,7 @@ struct Settings {
   bool resume = false;    // --resume: pass by the songs the manifest says are done
   int shard_index = 0;    // --shard K/N: K (1..N), 0 for none
   int shard_count = 0;    // N
+  int stems = 0;          // --stems: 0 none, 1 by channel, 2 by program
 };
 
 constexpr int MAX_JOBS = 256;

@@ -196,6 +196,7 @@ struct VoiceState {
   int32_t start_delay = 0;                 // output samples of silence before sounding
   int32_t hold_until = -1;                 // -1 or 0 = never
   const CacheNode* cache_entry = nullptr;  // the entry `sample` plays by copying
+  uint8_t stem = 0;                        // its part of the song, when stems are kept
 };
 
 // The song being played.

@@ -13,6 +13,7 @@
 #include "engine/envelope.h"
 #include "engine/resample.h"
 #include "engine/reverb.h"
+#include "engine/stems.h"
 #include "engine/voice_kernels.h"
 #include "engine/voice_util.h"
 #include "engine/voices.h"
@@ -177,14 +178,18 @@ void render_voices(int32_t* buffer, int32_t count) {
       std::fill_n(e.reverb_scratch.begin(), static_cast<size_t>(slices) * count * 2, 0);
   }
 
+  // Kept in parts: each voice goes to its stem, and the stems make the mix.
+  const bool parts = stems_on();
+  const ptrdiff_t offset = buffer - e.mix.data.data();
   for (int i = 0; i < e.song.voices_in_use; ++i) {
     VoiceState& v = e.voices[i];
     if (v.status == VOICE_IDLE) continue;
     const int c = v.channel % MAX_CHANNELS;
     sounded[c] = true;
-    mix_one_voice(stereo ? target[c] : buffer, i, count);
+    mix_one_voice(parts ? stem_values(v.stem, offset) : stereo ? target[c] : buffer, i, count);
     check_hold_time(i, position);
   }
+  if (parts) add_stems_into(buffer, offset, count * (stereo ? 2 : 1));
   while (e.song.voices_in_use > 0 && e.voices[e.song.voices_in_use - 1].status == VOICE_IDLE)
     --e.song.voices_in_use;
 

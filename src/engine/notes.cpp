@@ -10,6 +10,7 @@
 #include "engine/envelope.h"
 #include "engine/pitch.h"
 #include "engine/resample_cache.h"
+#include "engine/stems.h"
 #include "engine/voice_util.h"
 #include "engine/voices.h"
 #include "instruments/instrument.h"
@@ -374,6 +375,10 @@ void start_note(const MidiEvent& event, int slot, int note_instance, int more_to
 
   v.status = VOICE_KEY_DOWN;
   v.channel = static_cast<uint8_t>(c);
+  if (stems_on()) {
+    v.stem = static_cast<uint8_t>(stem_for_channel(c));
+    open_stem(v.stem);
+  }
   v.note = static_cast<uint8_t>(transposed_note(c, event.a));
   v.velocity = event.b;
 

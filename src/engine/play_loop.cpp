@@ -18,6 +18,7 @@
 #include "engine/play_song.h"
 #include "engine/resample_cache.h"
 #include "engine/reverb.h"
+#include "engine/stems.h"
 #include "engine/voices.h"
 #include "instruments/instrument_loader.h"
 #include "instruments/special_patch.h"
@@ -78,6 +79,7 @@ void output_block() {
   const int channels = output_channels();
   if (run_due_updates() == 0) {
     mode().output_data(data, AUDIO_BUFFER_SIZE);
+    output_stems(AUDIO_BUFFER_SIZE, channels);
     return;
   }
   int piece = 256;
@@ -88,6 +90,7 @@ void output_block() {
     mode().output_data(data + static_cast<ptrdiff_t>(i) * piece * channels, piece);
     if (queued) queued = run_due_updates() != 0;
   }
+  output_stems(AUDIO_BUFFER_SIZE, channels);
 }
 
 void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -105,6 +108,7 @@ void render_block(int32_t count) {
   const int channels = output_channels();
   int32_t* target = mix.write_pointer(channels);
   std::fill(target, target + static_cast<ptrdiff_t>(count) * channels, 0);
+  if (stems_on()) clear_stems(target - mix.data.data(), static_cast<int32_t>(count * channels));
   render_voices(target, count);
   e.song.song_position = static_cast<int32_t>(
       std::min<int64_t>(int64_t{e.song.song_position} + count, MAX_SONG_POSITION));
@@ -120,6 +124,7 @@ int render_samples(int32_t count) {
       presence_balance(mix.data.data(), mix.buffered);
       note_clipping(mix.data.data(), mix.buffered);
       mode().output_data(mix.data.data(), mix.buffered);
+      output_stems(mix.buffered, output_channels());
     }
     mix.empty();
     return 0;

@@ -365,6 +365,7 @@ TEST_F(OptionsTest, UsageTextHasItsLinesAndRegistries) {
                 "  --manifest file  With --out-dir: a JSON line per song\n"
                 "  --resume       With --manifest: pass by the songs already done\n"
                 "  --shard k/n    With --out-dir: only the k-th of n parts of the songs\n"
+                "  --stems channel|program  With --out-dir: a file per channel or program too\n"
                 "  --output file, --output-mode mode, --rate f, --voices n,\n"
                 "  --amplification n, --config file\n"
                 "              The same as -o, -O, -s, -p, -A and -c (--name=value also)\n"

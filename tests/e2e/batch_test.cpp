@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -205,6 +207,49 @@ TEST_F(BatchTest, AStoppedRunKeepsWhatItFinishedAndResumes) {
   const RunResult r = run(args);
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(files_in(out).size(), songs_unique.size());
+}
+
+TEST_F(BatchTest, StemsAddUpToTheMix) {
+  const std::string song = set_.songs[0];  // two melodic channels and the drums
+  ASSERT_EQ(run({"--out-dir", (dir_ / "plain").string(), song}).status, 0);
+  struct {
+    const char* kind;
+    std::vector<std::string> stems;
+  } cases[] = {
+      {"channel", {"song1.ch01.wav", "song1.ch02.wav", "song1.ch10.wav"}},
+      {"program", {"song1.drums.wav"}},
+  };
+  for (const auto& c : cases) {
+    const fs::path out = dir_ / c.kind;
+    const RunResult r = run({"--out-dir", out.string(), "--stems", c.kind, song});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto files = files_in(out);
+    // The mix is the one written without stems.
+    EXPECT_TRUE(files.at("song1.wav") == files_in(dir_ / "plain").at("song1.wav")) << c.kind;
+    for (const std::string& stem : c.stems) EXPECT_EQ(files.count(stem), 1u) << stem;
+    const auto mix = parse_audio_file(files.at("song1.wav"));
+    ASSERT_TRUE(mix.has_value());
+    std::vector<double> sum(mix->samples.size(), 0.0);
+    size_t stems = 0;
+    for (const auto& [name, bytes] : files) {
+      if (name == "song1.wav") continue;
+      const auto stem = parse_audio_file(bytes);
+      ASSERT_TRUE(stem.has_value()) << name;
+      ASSERT_EQ(stem->samples.size(), mix->samples.size()) << name << ": as long as the mix";
+      for (size_t i = 0; i < sum.size(); ++i) sum[i] += stem->samples[i];
+      ++stems;
+    }
+    EXPECT_GE(stems, 2u);
+    // Each stem is rounded to 16 bits on its own: less than a step each.
+    double worst = 0;
+    for (size_t i = 0; i < sum.size(); ++i)
+      worst = std::max(worst, std::abs(sum[i] - mix->samples[i]) * 32768.0);
+    EXPECT_LT(worst, static_cast<double>(stems)) << c.kind;
+  }
+  // Reverb acts on the whole mix: the stems would not add up to it.
+  const RunResult r = run({"--out-dir", (dir_ / "wet").string(), "--stems", "channel", "-r", song});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.errors.find("--stems"), std::string::npos) << r.errors;
 }
 
 }  // namespace
