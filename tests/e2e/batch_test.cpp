@@ -252,5 +252,31 @@ TEST_F(BatchTest, StemsAddUpToTheMix) {
   EXPECT_NE(r.errors.find("--stems"), std::string::npos) << r.errors;
 }
 
+TEST_F(BatchTest, NamesFromAListAndSilentSongs) {
+  // A song whose notes are all at velocity 0 (note-offs): it renders, but
+  // to nothing but zeros.
+  SmfBuilder smf(0, 96);
+  smf.track().note_on(0, 0, 60, 0).note_on(96, 0, 62, 0).end_of_track(96);
+  const fs::path quiet = dir_ / "quiet.mid";
+  ASSERT_TRUE(smf.write(quiet.string()));
+  {
+    std::ofstream list(dir_ / "list.txt");
+    list << set_.songs[0] << "\n\n" << quiet.string() << "\r\n";
+  }
+  const fs::path out = dir_ / "out", manifest = dir_ / "m.jsonl";
+  const RunResult r = run({"--out-dir", out.string(), "--manifest", manifest.string(), "--list",
+                           (dir_ / "list.txt").string(), set_.songs[1]});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_NE(r.errors.find("3 songs: 2 ok, 0 failed, 1 silent"), std::string::npos) << r.errors;
+  const auto files = files_in(out);
+  for (const char* name : {"song1.wav", "song2.wav", "quiet.wav"})
+    EXPECT_EQ(files.count(name), 1u) << name;
+  bool silent_line = false;
+  for (const std::string& line : lines_of(manifest))
+    silent_line |= line.find("quiet.mid") != std::string::npos &&
+                   line.find("\"status\":\"silent\"") != std::string::npos;
+  EXPECT_TRUE(silent_line);
+}
+
 }  // namespace
 }  // namespace ondalyre::test
