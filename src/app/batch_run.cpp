@@ -113,6 +113,8 @@ int run_batch(const RunRecipe& recipe, const std::vector<std::string>& named,
     return 1;
   }
 
+  // Looked up once a song: a collection may hold a hundred thousand names.
+  const std::set<std::string> named_set(named.begin(), named.end());
   std::vector<std::string> todo, files;
   std::vector<bool> members;
   std::vector<ManifestEntry> refused;  // failed before rendering, in song order
@@ -142,7 +144,7 @@ int run_batch(const RunRecipe& recipe, const std::vector<std::string>& named,
     }
     todo.push_back(song);
     files.push_back(file);
-    members.push_back(std::find(named.begin(), named.end(), song) == named.end());
+    members.push_back(named_set.count(song) == 0);
   }
   for (const ManifestEntry& entry : refused) {
     message(MSG_ERROR, LEVEL_NORMAL, "%s", entry.message.c_str());

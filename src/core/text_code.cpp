@@ -416,10 +416,10 @@ char* convert_to(char* text, char* out, size_t size, const char* input_code,
   // decodes as Shift_JIS, while a Shift_JIS or EUC text of any length is
   // almost never valid UTF-8); one that does not read as Japanese is taken
   // as Latin-1.
+  const bool utf8 = encoder == Encoder::UTF8 && !input_code && is_utf8(bytes);
   if (encoder == Encoder::UTF8 && !input_code &&
-      ((is_utf8(bytes) && has_eight_bit(bytes)) || !decoded_whole(glyphs) ||
-       looks_like_latin1(bytes))) {
-    result = is_utf8(bytes) ? std::string(text) : latin1_to_utf8(bytes);
+      ((utf8 && has_eight_bit(bytes)) || !decoded_whole(glyphs) || looks_like_latin1(bytes))) {
+    result = utf8 ? std::string(text) : latin1_to_utf8(bytes);
     cut_utf8(result, limit);
     std::memcpy(target, result.data(), result.size());
     target[result.size()] = '\0';

@@ -9,13 +9,12 @@
 namespace ondalyre {
 namespace {
 
-constexpr uint32_t kEndRecord = 0x06054B50;
-constexpr uint32_t kCentralHeader = 0x02014B50;
 constexpr long kEndRecordSize = 22;
 constexpr long kCentralHeaderSize = 46;
 constexpr long kMaxComment = 65535;
 
-// Up to n bytes from the stream's place, as they come.
+// Up to n bytes from the stream's place, as they come (never more than
+// the stream holds, whatever n says).
 std::vector<unsigned char> read_bytes(UrlStream* stream, long n) {
   std::vector<unsigned char> out;
   unsigned char block[4096];
@@ -39,7 +38,7 @@ bool find_directory(UrlStream* stream, long* start, long* size) {
   const std::vector<unsigned char> tail = read_bytes(stream, length - tail_start);
   for (long at = static_cast<long>(tail.size()) - kEndRecordSize; at >= 0; --at) {
     const unsigned char* record = tail.data() + at;
-    if (load_le32(record) != kEndRecord) continue;
+    if (load_le32(record) != ZIP_END_RECORD) continue;
     if (at + kEndRecordSize + load_le16(record + 20) > static_cast<long>(tail.size())) continue;
     // Counted back from the end record, so that bytes in front of the
     // archive do not move it.
@@ -67,7 +66,7 @@ std::vector<ZipCentralEntry> read_zip_central_directory(UrlStream* stream) {
     long at = 0;
     while (at + kCentralHeaderSize <= length) {
       const unsigned char* header = directory.data() + at;
-      if (load_le32(header) != kCentralHeader) break;
+      if (load_le32(header) != ZIP_CENTRAL_HEADER) break;
       const long name_length = load_le16(header + 28);
       const long next =
           at + kCentralHeaderSize + name_length + load_le16(header + 30) + load_le16(header + 32);

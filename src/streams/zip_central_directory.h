@@ -12,6 +12,10 @@
 
 namespace ondalyre {
 
+// Signatures of the central directory's headers and of its end record.
+constexpr uint32_t ZIP_CENTRAL_HEADER = 0x02014B50;
+constexpr uint32_t ZIP_END_RECORD = 0x06054B50;
+
 struct ZipCentralEntry {
   std::string name;
   uint32_t compsize = 0;

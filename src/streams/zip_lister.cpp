@@ -15,8 +15,6 @@ namespace ondalyre {
 namespace {
 
 constexpr uint32_t kLocalHeader = 0x04034B50;
-constexpr uint32_t kCentralHeader = 0x02014B50;
-constexpr uint32_t kEndRecord = 0x06054B50;
 // Begins a data descriptor after a member's data, and a split archive.
 constexpr uint32_t kDescriptor = 0x08074B50;
 constexpr uint32_t kSizesFollow = 8;  // flag bit 3: sizes in a descriptor after the data
@@ -65,7 +63,8 @@ struct ScannedMember {
 };
 
 bool is_header(uint32_t signature) {
-  return signature == kLocalHeader || signature == kCentralHeader || signature == kEndRecord;
+  return signature == kLocalHeader || signature == ZIP_CENTRAL_HEADER ||
+         signature == ZIP_END_RECORD;
 }
 
 // Whether the last `descriptor` bytes of the kept ones, followed by the
